@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the program: the companion service on its embedded SQLite
+# store, and the desktop host (or, without a display, the browser address).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD_DIR="${BUILD_DIR:-build}"
+
+scripts/bootstrap.sh
+scripts/build.sh
+
+"$BUILD_DIR/server/tarnwell-server" --web-root interface/dist &
+server_pid=$!
+trap 'kill $server_pid 2>/dev/null || true' EXIT
+sleep 1
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$BUILD_DIR/tarnwell"
+else
+  echo "No display: open http://127.0.0.1:3000/ in a browser (Ctrl+C stops the service)."
+  wait $server_pid
+fi
