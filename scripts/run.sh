@@ -8,7 +8,7 @@ export BUILD_DIR="${BUILD_DIR:-build}"
 scripts/bootstrap.sh
 scripts/build.sh
 
-"$BUILD_DIR/server/tarnwell-server" --web-root interface/dist &
+"$BUILD_DIR/tarnwell-server" --web-root interface/dist &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true' EXIT
 sleep 1
