@@ -1,0 +1,150 @@
+// The one authenticated HTTP client of the service, with a single shared token refresh
+// for any number of requests that fail with 401 at the same time.
+import axios, { AxiosHeaders, type AxiosError, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios'
+import { getActivePinia } from 'pinia'
+import { serviceConfig } from '@/core/serviceConfig'
+import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, SESSION_KEYS } from '@/core/session'
+import { useAuthStore } from '@/core/stores/auth'
+
+export const SESSION_EXPIRED_TEXT = '登录已过期，请重新登录'
+const AUTH_PATHS = ['/auth/login', '/auth/register', '/auth/refresh']
+
+export interface ServiceEnvelope<T = unknown> {
+  data: T
+  message?: string
+  code?: number
+}
+
+/** A failure of `apiClient`, already carrying its user-facing text. */
+export class ApiError extends Error {
+  constructor(
+    message: string,
+    readonly status?: number,
+  ) {
+    super(message)
+    this.name = 'ApiError'
+  }
+}
+
+type RetriableConfig = InternalAxiosRequestConfig & { _retry?: boolean }
+
+export function messageOf(value: unknown): string | undefined {
+  if (value === null || value === undefined || value === '') return undefined
+  if (typeof value === 'string') return value.trim() || undefined
+  if (typeof value === 'object' && 'message' in value) {
+    const message = (value as { message: unknown }).message
+    if (typeof message === 'string' && message.trim() !== '') return message
+  }
+  return undefined
+}
+
+export function errorText(error: unknown, fallback: string): string {
+  if (axios.isAxiosError(error)) {
+    const fromBody = messageOf(error.response?.data)
+    if (fromBody) return fromBody
+    const m = messageOf(error)
+    if (error.code === 'ECONNABORTED' || m?.toLowerCase().includes('timeout')) return '请求超时，请稍后重试'
+    if (error.code === 'ERR_NETWORK' || m === 'Network Error') return '网络连接异常，请稍后重试'
+    return m ?? fallback
+  }
+  return messageOf(error) ?? fallback
+}
+
+export function isDialogDismiss(value: unknown): boolean {
+  return value === 'cancel' || value === 'close'
+}
+
+export function unwrapData<T>(response: AxiosResponse<ServiceEnvelope<T>>): T {
+  return response.data.data
+}
+
+export function getAccessToken(): string | null {
+  return localStorage.getItem(ACCESS_TOKEN_KEY)
+}
+
+function authStore() {
+  return getActivePinia() ? useAuthStore() : null
+}
+
+export function signOutAndRedirect(): void {
+  const store = authStore()
+  if (store) store.clearAuth()
+  else for (const key of SESSION_KEYS) localStorage.removeItem(key)
+  if (window.location.pathname !== '/login') window.location.assign('/login')
+}
+
+let pendingRefresh: Promise<string> | null = null
+
+async function requestNewAccessToken(refreshToken: string): Promise<string> {
+  try {
+    const response = await axios.post<ServiceEnvelope<{ accessToken?: string }>>(
+      `${serviceConfig.API_PREFIX}/auth/refresh`,
+      { refreshToken },
+      { timeout: serviceConfig.TIMEOUT, headers: { 'Content-Type': 'application/json' } },
+    )
+    const accessToken = response.data?.data?.accessToken
+    if (!accessToken) throw new Error('刷新访问令牌失败')
+    localStorage.setItem(ACCESS_TOKEN_KEY, accessToken)
+    authStore()?.setToken(accessToken, refreshToken)
+    return accessToken
+  } catch (error) {
+    signOutAndRedirect()
+    throw new ApiError(errorText(error, SESSION_EXPIRED_TEXT), 401)
+  }
+}
+
+export function refreshAccessToken(): Promise<string> {
+  if (pendingRefresh) return pendingRefresh
+  const refreshToken = localStorage.getItem(REFRESH_TOKEN_KEY)
+  if (!refreshToken) {
+    signOutAndRedirect()
+    return Promise.reject(new ApiError(SESSION_EXPIRED_TEXT, 401))
+  }
+  pendingRefresh = requestNewAccessToken(refreshToken).finally(() => {
+    pendingRefresh = null
+  })
+  return pendingRefresh
+}
+
+function isAuthPath(url: string | undefined): boolean {
+  return !!url && AUTH_PATHS.some((path) => url.includes(path))
+}
+
+export const apiClient = axios.create({
+  baseURL: serviceConfig.API_PREFIX,
+  timeout: serviceConfig.TIMEOUT,
+  headers: { 'Content-Type': 'application/json' },
+})
+
+apiClient.interceptors.request.use((config) => {
+  if (config.data instanceof FormData) config.headers.delete('Content-Type')
+  const token = getAccessToken()
+  if (token) config.headers.set('Authorization', `Bearer ${token}`)
+  return config
+})
+
+async function handleFailure(error: AxiosError): Promise<AxiosResponse> {
+  const response = error.response
+  if (!response) {
+    console.error('网络错误:', error.message)
+    throw new ApiError('网络连接失败')
+  }
+  console.error('HTTP 错误: ', response.status, response.data)
+  const config = error.config as RetriableConfig | undefined
+  if (response.status === 401 && !isAuthPath(config?.url)) {
+    if (config && !config._retry) {
+      config._retry = true
+      const token = await refreshAccessToken()
+      config.headers = AxiosHeaders.from(config.headers ?? {})
+      config.headers.set('Authorization', `Bearer ${token}`)
+      return apiClient(config)
+    }
+    signOutAndRedirect()
+    throw new ApiError(SESSION_EXPIRED_TEXT, 401)
+  }
+  // A blank message is passed on as it is; errorText then turns it into the view's fallback.
+  const message = (response.data as Partial<ServiceEnvelope> | undefined)?.message
+  throw new ApiError(typeof message === 'string' && message !== '' ? message : '请求失败', response.status)
+}
+
+apiClient.interceptors.response.use((response) => response, handleFailure)
