@@ -88,6 +88,9 @@ class Platform {
   virtual void set_page_message_handler(PageMessageHandler handler) = 0;
   // Script injected at document start into every page, before the interface runs.
   virtual void add_document_start_script(std::function<std::string(const std::string& label)> script) = 0;
+  // Queues a task to run on the UI thread; callable from any thread (services that work in
+  // the background, such as the update download, answer the page through it).
+  virtual void post_to_ui(std::function<void()> task) = 0;
 };
 
 }  // namespace tarnwell::shell
