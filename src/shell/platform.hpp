@@ -64,8 +64,33 @@ struct WindowOptions {
   bool prevent_overflow = false;  // keep the window inside the screen
 };
 
+// 8-bit RGBA pixels, rows top to bottom, no padding.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+struct MenuEntry {
+  std::string id;
+  std::string text;
+};
+
+// The notification-area icon: its menu opens on a right click; a left click opens nothing.
+struct TrayOptions {
+  std::string tooltip;
+  std::optional<RgbaImage> icon;
+  std::vector<MenuEntry> menu;
+  std::function<void(const std::string& entry_id)> on_menu;
+  std::function<void()> on_left_double_click;
+};
+
 // A message a page sent to the host: the sending window's label and the raw JSON text.
 using PageMessageHandler = std::function<void(const std::string& label, const std::string& json)>;
+
+// Called when a window is asked to close (title-bar button, Alt+F4, the page's window.close());
+// returns true to cancel the close.
+using CloseRequestHandler = std::function<bool(const std::string& label)>;
 
 // What the host core needs from a platform layer. Every call runs on the UI thread.
 class Platform {
@@ -79,6 +104,10 @@ class Platform {
   virtual bool hide_window(const std::string& label) = 0;
   virtual bool set_window_size(const std::string& label, LogicalSize size) = 0;
   virtual bool set_window_position(const std::string& label, LogicalPosition position) = 0;
+  virtual bool unminimize_window(const std::string& label) = 0;
+  virtual bool focus_window(const std::string& label) = 0;
+  virtual bool set_window_icon(const std::string& label, const RgbaImage& icon) = 0;
+  virtual void set_close_request_handler(CloseRequestHandler handler) = 0;
   virtual std::optional<Monitor> current_monitor(const std::string& label) const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
 
@@ -88,6 +117,12 @@ class Platform {
   virtual void set_page_message_handler(PageMessageHandler handler) = 0;
   // Script injected at document start into every page, before the interface runs.
   virtual void add_document_start_script(std::function<std::string(const std::string& label)> script) = 0;
+
+  // Puts the icon in the notification area; false with an error text when it cannot.
+  virtual bool create_tray(const TrayOptions& options, std::string& error) = 0;
+  // Runs the event loop on the calling (main) thread; returns when the loop stops.
+  virtual void run() = 0;
+
   // Queues a task to run on the UI thread; callable from any thread (services that work in
   // the background, such as the update download, answer the page through it).
   virtual void post_to_ui(std::function<void()> task) = 0;
