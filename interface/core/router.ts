@@ -25,7 +25,7 @@ export const routes: RouteRecordRaw[] = [
       { path: '', name: 'Dashboard', component: EmptyView },
       { path: 'dashboard', redirect: '/' },
       { path: 'assistant', name: 'AssistantCenter', component: EmptyView },
-      { path: 'todos', name: 'TodoCenter', component: EmptyView },
+      { path: 'todos', name: 'TodoCenter', component: () => import('@/tasks/TodoCenter.vue') },
       { path: 'notes', name: 'NoteCenter', component: EmptyView },
       { path: 'passwords', name: 'PasswordCenter', component: EmptyView },
       { path: 'documents', name: 'DocumentCenter', component: EmptyView },
