@@ -1,0 +1,48 @@
+#include "main/config_thread.hpp"
+
+#include <pthread.h>
+
+#include <iostream>
+#include <optional>
+
+#include "main/fatal.hpp"
+
+namespace tarnwell::app {
+
+namespace {
+
+struct Job {
+  std::optional<shell::AppConfig> config;
+  std::string error;
+};
+
+void* build(void* data) {
+  auto* job = static_cast<Job*>(data);
+  try {
+    job->config = shell::build_app_config();
+  } catch (const std::exception& error) {
+    job->error = error.what();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+shell::AppConfig build_config_on_large_stack() {
+  Job job;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  const bool created = pthread_attr_init(&attributes) == 0 &&
+                       pthread_attr_setstacksize(&attributes, kConfigThreadStack) == 0 &&
+                       pthread_create(&thread, &attributes, &build, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!created) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::cerr << "tarnwell: failed to create the generated configuration: " << job.error << '\n';
+    std::exit(kFatalExitCode);
+  }
+  return std::move(*job.config);
+}
+
+}  // namespace tarnwell::app

@@ -1,0 +1,62 @@
+// Entry of the desktop host: configuration on a large-stack thread, then the GTK event
+// loop on the main thread with the main window, its icon and the notification-area icon.
+#include <gtk/gtk.h>
+
+#include <iostream>
+#include <vector>
+
+#include "main/command_line.hpp"
+#include "main/config_thread.hpp"
+#include "main/fatal.hpp"
+#include "main/startup.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace {
+
+constexpr char kStartFailed[] = "启动应用程序失败: ";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarnwell;
+
+  // --help and --version work without a display, so they are read before GTK starts.
+  const auto early = app::parse_command_line({argv + 1, argv + argc});
+  const shell::Identity identity = shell::application_identity();
+  if (early.help) {
+    std::cout << app::usage_text();
+    return 0;
+  }
+  if (early.version) {
+    std::cout << identity.product_name << ' ' << identity.version << '\n';
+    return 0;
+  }
+
+  const shell::AppConfig config = app::build_config_on_large_stack();
+
+  if (!gtk_init_check(&argc, &argv)) app::fatal(std::string(kStartFailed) + "cannot open the display");
+  const auto command_line = app::parse_command_line({argv + 1, argv + argc});  // GTK's own options removed
+  if (!command_line.unknown.empty()) {
+    std::cerr << "tarnwell: unknown option " << command_line.unknown.front() << "\n\n" << app::usage_text();
+    return 2;
+  }
+
+  platform::gtk::GtkPlatform platform({
+      .assets = config.assets,
+      .application_name = identity.product_name,
+      .application_version = identity.version,
+      .data_directory_name = "tarnwell",
+      .automation = command_line.automation,
+  });
+  app::hide_on_close(platform);
+
+  for (const auto& window : config.windows) {
+    std::string error;
+    if (!platform.create_window(window, error)) app::fatal(kStartFailed + error);
+  }
+  std::string error;
+  if (!app::run_startup_step(platform, config, error)) app::fatal(kStartFailed + error);
+
+  platform.run();
+  return 0;
+}

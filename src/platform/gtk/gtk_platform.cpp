@@ -1,0 +1,354 @@
+#include "platform/gtk/gtk_platform.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gtk/pixbuf.hpp"
+
+namespace tarnwell::platform::gtk {
+
+namespace {
+
+// The name under which pages post to the host: window.webkit.messageHandlers.tarnwell.
+constexpr char kMessageHandler[] = "tarnwell";
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<gchar, GFree>;
+
+// "index.html" is the interface's entry: it is loaded as the origin's root, so the router
+// starts on "/". Any other url is a path of the embedded origin.
+std::string page_uri(const std::string& url) {
+  if (url.empty() || url == "index.html" || url == "/index.html") return std::string(kOrigin) + "/";
+  return std::string(kOrigin) + (url.starts_with('/') ? "" : "/") + url;
+}
+
+shell::Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  GdkRectangle work_area;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work_area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {
+      .name = model ? model : "",
+      .scale_factor = static_cast<double>(scale),
+      .position = {geometry.x * scale, geometry.y * scale},
+      .size = {geometry.width * scale, geometry.height * scale},
+      .work_area = {{work_area.x * scale, work_area.y * scale}, {work_area.width * scale, work_area.height * scale}},
+  };
+}
+
+GdkMonitor* primary_gdk_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+void apply_window_options(GtkWindow* window, const shell::WindowOptions& options) {
+  gtk_window_set_title(window, options.title.c_str());
+  if (options.size) {
+    gtk_window_set_default_size(window, static_cast<int>(std::lround(options.size->width)),
+                                static_cast<int>(std::lround(options.size->height)));
+  }
+  if (options.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(options.min_size->width));
+    hints.min_height = static_cast<int>(std::lround(options.min_size->height));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, options.resizable);
+  gtk_window_set_decorated(window, options.decorations);
+  gtk_window_set_deletable(window, options.closable);
+  gtk_window_set_keep_above(window, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, options.skip_taskbar);
+  gtk_window_set_focus_on_map(window, options.focus);
+  if (options.transparent) {
+    GdkScreen* screen = gtk_window_get_screen(window);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(GtkPlatformOptions options) : options_(std::move(options)) {
+  const GString data_dir(g_build_filename(g_get_user_data_dir(), options_.data_directory_name.c_str(), nullptr));
+  const GString cache_dir(g_build_filename(g_get_user_cache_dir(), options_.data_directory_name.c_str(), nullptr));
+  // Local storage, cookies and caches live here, so a signed-in session survives a restart.
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr));
+  scheme_ = std::make_unique<AssetScheme>(context_, options_.assets);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started), this);
+  }
+}
+
+GtkPlatform::~GtkPlatform() {
+  tray_.reset();
+  while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()->window));  // on_destroy erases it
+  g_object_unref(context_);
+}
+
+GtkPlatform::Window* GtkPlatform::find(const std::string& label) const {
+  const auto it = std::ranges::find(windows_, label, [](const auto& window) { return window->options.label; });
+  return it == windows_.end() ? nullptr : it->get();
+}
+
+bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string& error) {
+  if (options.label.empty()) {
+    error = "a window needs a label";
+    return false;
+  }
+  if (find(options.label)) {
+    error = "a window labelled \"" + options.label + "\" already exists";
+    return false;
+  }
+  auto owned = std::make_unique<Window>();
+  Window& window = *owned;
+  window.platform = this;
+  window.options = options;
+
+  // One content manager per view, so each page gets the scripts made for its own label.
+  window.content = webkit_user_content_manager_new();
+  g_signal_connect(window.content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(&GtkPlatform::on_script_message), &window);
+  webkit_user_content_manager_register_script_message_handler(window.content, kMessageHandler);
+  for (const auto& script : start_scripts_) add_start_script(window, script);
+
+  // Under automation the first window (the main window) is the view handed to WebDriver.
+  const gboolean automated = options_.automation && windows_.empty();
+  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                             window.content, "is-controlled-by-automation", automated, nullptr));
+  window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  apply_window_options(window.window, options);
+  if (options.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window.view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+  gtk_widget_show(GTK_WIDGET(window.view));
+
+  // The interface has its own menus; the browser's context menu would only offer reload and inspect.
+  g_signal_connect(window.view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                               WebKitHitTestResult*, gpointer) { return TRUE; }),
+                   nullptr);
+  g_signal_connect(window.view, "close", G_CALLBACK(&GtkPlatform::on_view_close), &window);
+  g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkPlatform::on_delete_event), &window);
+  g_signal_connect(window.window, "destroy", G_CALLBACK(&GtkPlatform::on_destroy), &window);
+
+  windows_.push_back(std::move(owned));
+  if (options.position) set_window_position(options.label, *options.position);
+  webkit_web_view_load_uri(window.view, page_uri(options.url).c_str());
+  if (options.visible) gtk_widget_show(GTK_WIDGET(window.window));
+  return true;
+}
+
+std::vector<std::string> GtkPlatform::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) labels.push_back(window->options.label);
+  return labels;
+}
+
+bool GtkPlatform::show_window(const std::string& label) {
+  Window* window = find(label);
+  if (!window) return false;
+  gtk_widget_show(GTK_WIDGET(window->window));
+  return true;
+}
+
+bool GtkPlatform::hide_window(const std::string& label) {
+  Window* window = find(label);
+  if (!window) return false;
+  gtk_widget_hide(GTK_WIDGET(window->window));
+  return true;
+}
+
+bool GtkPlatform::set_window_size(const std::string& label, shell::LogicalSize size) {
+  Window* window = find(label);
+  if (!window || size.width < 1 || size.height < 1) return false;
+  // GTK keeps the result within the window's minimum size hints.
+  gtk_window_resize(window->window, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+  return true;
+}
+
+void GtkPlatform::keep_inside_screen(Window& window, int& x, int& y) const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window.window, &width, &height);
+  x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+  y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+}
+
+bool GtkPlatform::set_window_position(const std::string& label, shell::LogicalPosition position) {
+  Window* window = find(label);
+  if (!window) return false;
+  int x = static_cast<int>(std::lround(position.x));
+  int y = static_cast<int>(std::lround(position.y));
+  if (window->options.prevent_overflow) keep_inside_screen(*window, x, y);
+  gtk_window_move(window->window, x, y);
+  return true;
+}
+
+bool GtkPlatform::unminimize_window(const std::string& label) {
+  Window* window = find(label);
+  if (!window) return false;
+  gtk_window_deiconify(window->window);
+  return true;
+}
+
+bool GtkPlatform::focus_window(const std::string& label) {
+  Window* window = find(label);
+  if (!window) return false;
+  // The time of the click that asked for it lets the window manager grant the focus.
+  gtk_window_present_with_time(window->window, gtk_get_current_event_time());
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  return true;
+}
+
+bool GtkPlatform::set_window_icon(const std::string& label, const shell::RgbaImage& icon) {
+  Window* window = find(label);
+  if (!window) return false;
+  const auto pixbuf = to_pixbuf(icon);
+  if (!pixbuf) return false;
+  gtk_window_set_icon(window->window, pixbuf.get());
+  return true;
+}
+
+void GtkPlatform::set_close_request_handler(shell::CloseRequestHandler handler) {
+  close_handler_ = std::move(handler);
+}
+
+std::optional<shell::Monitor> GtkPlatform::current_monitor(const std::string& label) const {
+  const Window* window = find(label);
+  GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window->window)) : nullptr;
+  if (!surface) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+  return monitor ? std::optional(to_monitor(monitor)) : std::nullopt;
+}
+
+std::optional<shell::Monitor> GtkPlatform::primary_monitor() const {
+  GdkMonitor* monitor = primary_gdk_monitor();
+  return monitor ? std::optional(to_monitor(monitor)) : std::nullopt;
+}
+
+void GtkPlatform::run_script(const std::string& label, const std::string& script) {
+  Window* window = find(label);
+  if (!window) return;
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkPlatform::set_page_message_handler(shell::PageMessageHandler handler) {
+  message_handler_ = std::move(handler);
+}
+
+void GtkPlatform::add_start_script(Window& window, const std::function<std::string(const std::string&)>& script) {
+  const std::string source = script(window.options.label);
+  // Only our own pages get the desktop globals, never a page of another origin.
+  const std::string own_pages = std::string(kOrigin) + "/*";
+  const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(window.content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void GtkPlatform::add_document_start_script(std::function<std::string(const std::string& label)> script) {
+  for (const auto& window : windows_) add_start_script(*window, script);
+  start_scripts_.push_back(std::move(script));
+}
+
+bool GtkPlatform::create_tray(const shell::TrayOptions& options, std::string& error) {
+  if (tray_) {
+    error = "the notification-area icon exists already";
+    return false;
+  }
+  tray_ = std::make_unique<Tray>(options);
+  return true;
+}
+
+void GtkPlatform::run() { gtk_main(); }
+
+void GtkPlatform::post_to_ui(std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer queued) -> gboolean {
+        (*static_cast<Task*>(queued))();
+        return G_SOURCE_REMOVE;
+      },
+      new Task(std::move(task)), [](gpointer queued) { delete static_cast<Task*>(queued); });
+}
+
+bool GtkPlatform::is_own_page(const Window& window) const {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
+}
+
+gboolean GtkPlatform::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  const auto& handler = window->platform->close_handler_;
+  return handler && handler(window->options.label) ? TRUE : FALSE;
+}
+
+void GtkPlatform::on_view_close(WebKitWebView*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  const auto& handler = window->platform->close_handler_;
+  if (handler && handler(window->options.label)) return;
+  gtk_widget_destroy(GTK_WIDGET(window->window));
+}
+
+void GtkPlatform::on_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  auto& windows = window->platform->windows_;
+  g_object_unref(window->content);
+  std::erase_if(windows, [window](const auto& owned) { return owned.get() == window; });
+}
+
+void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  GtkPlatform& platform = *window->platform;
+  // Only our own pages may talk to the host; a foreign page in the view is ignored.
+  if (!platform.message_handler_ || !platform.is_own_page(*window)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  const GString text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
+  if (text) platform.message_handler_(window->options.label, text.get());
+}
+
+void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, platform->options_.application_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(platform->options_.application_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkPlatform::on_automation_create_view), self);
+}
+
+// WebDriver drives the real main window: its first browsing context is that window's view.
+WebKitWebView* GtkPlatform::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  for (const auto& window : platform->windows_) {
+    if (webkit_web_view_is_controlled_by_automation(window->view) && !window->handed_to_automation) {
+      window->handed_to_automation = true;
+      return window->view;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace tarnwell::platform::gtk
