@@ -1,0 +1,45 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http.hpp"
+
+namespace tarnwell {
+
+// Counts failed sign-ins per key (an account or a client address) over a sliding window.
+class LoginThrottle {
+ public:
+  LoginThrottle(std::size_t limit, std::chrono::milliseconds window) : limit_(limit), window_(window) {}
+  bool blocked(const std::string& key, std::int64_t nowMs);
+  void recordFailure(const std::string& key, std::int64_t nowMs);
+  void clear(const std::string& key);
+
+ private:
+  void prune(std::deque<std::int64_t>& times, std::int64_t nowMs) const;
+
+  std::size_t limit_;
+  std::chrono::milliseconds window_;
+  std::mutex mutex_;
+  std::map<std::string, std::deque<std::int64_t>> failures_;
+};
+
+struct AccountSettings {
+  std::chrono::seconds accessTokenTtl{7200};
+  std::chrono::seconds refreshTokenTtl{30 * 24 * 3600};
+};
+
+// The user a valid, unexpired access token belongs to.
+std::optional<Identity> authenticateAccessToken(Connection& db, std::string_view token);
+
+// Answers the user record of /auth/me (camel case).
+json userJson(Connection& db, std::int64_t userId);
+
+void registerAccountRoutes(Api& api, AccountSettings settings);
+
+}  // namespace tarnwell

@@ -1,0 +1,139 @@
+#include "body.hpp"
+
+#include <cmath>
+
+#include "http.hpp"
+#include "timefmt.hpp"
+
+namespace tarnwell {
+
+namespace {
+
+[[noreturn]] void wrongType(const std::string& label) { badRequest(label + "的类型不正确"); }
+
+}  // namespace
+
+std::size_t utf8Length(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view spaces = " \t\r\n\f\v";
+  auto first = text.find_first_not_of(spaces);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(spaces);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+JsonBody JsonBody::parse(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys) {
+  if (req.body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
+  nlohmann::json parsed = nlohmann::json::parse(req.body, nullptr, false);
+  if (parsed.is_discarded()) badRequest("请求体不是有效的 JSON");
+  if (!parsed.is_object()) badRequest("请求体必须是 JSON 对象");
+  for (const auto& item : parsed.items()) {
+    bool known = false;
+    for (std::string_view key : allowedKeys) known = known || key == item.key();
+    if (!known) badRequest("不支持的字段：" + item.key());
+  }
+  return JsonBody(std::move(parsed));
+}
+
+JsonBody JsonBody::parseOptional(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys) {
+  if (trimmed(req.body).empty()) return JsonBody(nlohmann::json::object());
+  return parse(req, allowedKeys);
+}
+
+std::optional<std::string> JsonBody::text(const std::string& key, const TextRule& rule) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return std::nullopt;
+  std::string value;
+  if (it->is_string()) {
+    value = rule.trim ? trimmed(it->get_ref<const std::string&>()) : it->get<std::string>();
+  } else if (!it->is_null()) {
+    wrongType(rule.label);
+  }
+  std::size_t length = utf8Length(value);
+  if (length == 0 && rule.min > 0) badRequest(rule.label + "不能为空");
+  if (length < rule.min || length > rule.max) {
+    if (rule.min > 0) {
+      badRequest(rule.label + "长度在 " + std::to_string(rule.min) + " 到 " + std::to_string(rule.max) + " 个字符");
+    }
+    badRequest(rule.label + "不能超过 " + std::to_string(rule.max) + " 个字符");
+  }
+  return value;
+}
+
+std::string JsonBody::requiredText(const std::string& key, const TextRule& rule) const {
+  auto value = text(key, rule);
+  if (!value || value->empty()) badRequest(rule.label + "不能为空");
+  return *value;
+}
+
+std::optional<std::string> JsonBody::choice(const std::string& key, const std::string& label,
+                                            std::initializer_list<std::string_view> allowed) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return std::nullopt;
+  if (!it->is_string()) wrongType(label);
+  const auto& value = it->get_ref<const std::string&>();
+  for (std::string_view option : allowed)
+    if (option == value) return value;
+  badRequest(label + "的取值无效");
+}
+
+Patch<std::string> JsonBody::instant(const std::string& key, const std::string& label) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return {};
+  if (it->is_null()) return {true, std::nullopt};
+  if (!it->is_string()) wrongType(label);
+  auto value = normalizeIsoInstant(it->get_ref<const std::string&>());
+  if (!value) badRequest(label + "格式不正确");
+  return {true, value};
+}
+
+Patch<std::string> JsonBody::calendarDay(const std::string& key, const std::string& label) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return {};
+  if (it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) return {true, std::nullopt};
+  if (!it->is_string()) wrongType(label);
+  auto value = normalizeCalendarDay(it->get_ref<const std::string&>());
+  if (!value) badRequest(label + "格式不正确，应为 YYYY-MM-DD");
+  return {true, value};
+}
+
+Patch<std::int64_t> JsonBody::cents(const std::string& key, const std::string& label) const {
+  constexpr double kMaxYuan = 1e12;
+  auto it = object_.find(key);
+  if (it == object_.end()) return {};
+  if (it->is_null()) return {true, std::nullopt};
+  if (!it->is_number()) wrongType(label);
+  double yuan = it->get<double>();
+  if (!std::isfinite(yuan) || yuan < 0 || yuan > kMaxYuan) badRequest(label + "必须是 0 到 1000000000000 之间的数字");
+  double scaled = yuan * 100.0;
+  double rounded = std::round(scaled);
+  if (std::fabs(scaled - rounded) > 1e-6 * std::max(1.0, std::fabs(scaled))) badRequest(label + "最多保留两位小数");
+  return {true, static_cast<std::int64_t>(rounded)};
+}
+
+Patch<std::string> JsonBody::identifier(const std::string& key, const std::string& label) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return {};
+  if (it->is_null()) return {true, std::nullopt};
+  if (it->is_number_unsigned()) return {true, std::to_string(it->get<std::uint64_t>())};
+  if (!it->is_string()) wrongType(label);
+  std::string value = trimmed(it->get_ref<const std::string&>());
+  if (value.empty()) return {true, std::nullopt};
+  if (value.size() > 254) badRequest(label + "格式不正确");
+  return {true, value};
+}
+
+const nlohmann::json* JsonBody::array(const std::string& key, const std::string& label) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) badRequest(label + "不能为空");
+  if (!it->is_array()) wrongType(label);
+  return &*it;
+}
+
+}  // namespace tarnwell

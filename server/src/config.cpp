@@ -1,0 +1,147 @@
+#include "config.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tarnwell {
+
+namespace {
+
+struct Option {
+  std::string flag;
+  std::string env;
+  void (*apply)(Config&, const std::string&);
+};
+
+long long parseNumber(const std::string& text, long long min, long long max, const std::string& what) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    throw std::invalid_argument("invalid " + what + ": " + text);
+  }
+  return value;
+}
+
+// Accepts a byte count with an optional K, M or G suffix (powers of 1024).
+std::size_t parseSize(std::string text) {
+  long long factor = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': factor = 1024; break;
+      case 'M': case 'm': factor = 1024 * 1024; break;
+      case 'G': case 'g': factor = 1024LL * 1024 * 1024; break;
+      default: break;
+    }
+    if (factor != 1) text.pop_back();
+  }
+  return static_cast<std::size_t>(parseNumber(text, 1, 64LL * 1024 * 1024 * 1024 / factor, "upload limit") * factor);
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> list = {
+      {"--host", "TARNWELL_SERVER_HOST", [](Config& c, const std::string& v) { c.host = v; }},
+      {"--port", "TARNWELL_SERVER_PORT",
+       [](Config& c, const std::string& v) { c.port = static_cast<int>(parseNumber(v, 0, 65535, "port")); }},
+      {"--data-dir", "TARNWELL_SERVER_DATA_DIR", [](Config& c, const std::string& v) { c.dataDir = v; }},
+      {"--web-root", "TARNWELL_SERVER_WEB_ROOT", [](Config& c, const std::string& v) { c.webRoot = v; }},
+      {"--access-token-ttl", "TARNWELL_SERVER_ACCESS_TOKEN_TTL",
+       [](Config& c, const std::string& v) {
+         c.accessTokenTtl = std::chrono::seconds(parseNumber(v, 1, 365LL * 24 * 3600, "access token lifetime"));
+       }},
+      {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
+       [](Config& c, const std::string& v) { c.uploadLimit = parseSize(v); }},
+      {"--allowed-origin", "TARNWELL_SERVER_ALLOWED_ORIGINS",
+       [](Config& c, const std::string& v) {
+         // The environment variable holds a comma-separated list; the flag may repeat.
+         std::size_t start = 0;
+         while (start <= v.size()) {
+           std::size_t comma = v.find(',', start);
+           std::string origin = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+           if (!origin.empty()) c.allowedOrigins.push_back(origin);
+           if (comma == std::string::npos) break;
+           start = comma + 1;
+         }
+       }},
+  };
+  return list;
+}
+
+std::filesystem::path defaultDataDir(const EnvironmentLookup& environment) {
+  if (auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+    return std::filesystem::path(*xdg) / "tarnwell-server";
+  }
+  if (auto home = environment("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home) / ".local" / "share" / "tarnwell-server";
+  }
+  return std::filesystem::path("tarnwell-server-data");
+}
+
+}  // namespace
+
+std::optional<std::string> processEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   const EnvironmentLookup& environment) {
+  ParsedCommandLine parsed;
+  parsed.config.dataDir = defaultDataDir(environment);
+  try {
+    for (const Option& option : options()) {
+      if (auto value = environment(option.env); value && !value->empty()) option.apply(parsed.config, *value);
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (arg == "--help" || arg == "-h") {
+        parsed.action = StartAction::help;
+        return parsed;
+      }
+      if (arg == "--version" || arg == "-V") {
+        parsed.action = StartAction::version;
+        return parsed;
+      }
+      std::string name = arg, value;
+      bool inlineValue = false;
+      if (auto eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inlineValue = true;
+      }
+      const Option* match = nullptr;
+      for (const Option& option : options())
+        if (option.flag == name) match = &option;
+      if (!match) throw std::invalid_argument("unknown option: " + name);
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + name);
+        value = args[++i];
+      }
+      match->apply(parsed.config, value);
+    }
+  } catch (const std::invalid_argument& error) {
+    parsed.error = error.what();
+  }
+  return parsed;
+}
+
+std::string usageText() {
+  return "Usage: tarnwell-server [options]\n"
+         "\n"
+         "Options (environment variable in brackets):\n"
+         "  --host ADDRESS            address to listen on, default 127.0.0.1 [TARNWELL_SERVER_HOST]\n"
+         "  --port N                  port, default 3000; 0 picks a free one [TARNWELL_SERVER_PORT]\n"
+         "  --data-dir DIR            database and keys, default $XDG_DATA_HOME/tarnwell-server\n"
+         "                            [TARNWELL_SERVER_DATA_DIR]\n"
+         "  --web-root DIR            serve a built interface from DIR [TARNWELL_SERVER_WEB_ROOT]\n"
+         "  --access-token-ttl SECS   access token lifetime, default 7200 [TARNWELL_SERVER_ACCESS_TOKEN_TTL]\n"
+         "  --upload-limit BYTES      largest upload, K/M/G suffixes allowed, default 50M\n"
+         "                            [TARNWELL_SERVER_UPLOAD_LIMIT]\n"
+         "  --allowed-origin ORIGIN   extra browser origin allowed by CORS, repeatable\n"
+         "                            [TARNWELL_SERVER_ALLOWED_ORIGINS, comma-separated]\n"
+         "  --help                    show this text\n"
+         "  --version                 show the version\n";
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,40 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  int port = 3000;  // 0 picks a free port
+  std::filesystem::path dataDir;
+  std::optional<std::filesystem::path> webRoot;
+  std::chrono::seconds accessTokenTtl{7200};
+  std::size_t uploadLimit = 50u * 1024u * 1024u;
+  std::vector<std::string> allowedOrigins{"tarnwell://localhost"};
+};
+
+enum class StartAction { run, help, version };
+
+struct ParsedCommandLine {
+  StartAction action = StartAction::run;
+  Config config;
+  std::string error;  // non-empty when the command line or environment is invalid
+};
+
+// Looks an environment variable up; injectable so tests need not touch the real environment.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+std::optional<std::string> processEnvironment(const std::string& name);
+
+// Flags win over TARNWELL_SERVER_* environment variables, which win over the defaults.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   const EnvironmentLookup& environment);
+
+std::string usageText();
+
+}  // namespace tarnwell

@@ -1,0 +1,166 @@
+#include "db.hpp"
+
+#include "migrations.hpp"
+#include "timefmt.hpp"
+
+namespace tarnwell {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int code) {
+  throw DbError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), stmt_(nullptr) {
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) fail(db, rc);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+void Statement::bind(int index, const DbValue& value) {
+  int rc = std::visit(
+      [&](const auto& v) -> int {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          return sqlite3_bind_null(stmt_, index);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return sqlite3_bind_int64(stmt_, index, v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return sqlite3_bind_double(stmt_, index, v);
+        } else {
+          return sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()),
+                                   SQLITE_TRANSIENT);
+        }
+      },
+      value);
+  if (rc != SQLITE_OK) fail(db_, rc);
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(db_, rc);
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::string Statement::text(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!data) return {};
+  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::optional<std::string> Statement::optionalText(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return text(column);
+}
+
+std::optional<std::int64_t> Statement::optionalInteger(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return integer(column);
+}
+
+Connection::Connection(const std::filesystem::path& file) {
+  int rc = sqlite3_open_v2(file.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    throw DbError(rc, message);
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
+  script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+void Connection::script(const std::string& sql) {
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw DbError(rc, message);
+  }
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  connection_.script("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (done_) return;
+  try {
+    connection_.script("ROLLBACK");
+  } catch (const DbError&) {
+    // The transaction is already gone (SQLite rolls back on some errors itself).
+  }
+}
+
+void Transaction::commit() {
+  connection_.script("COMMIT");
+  done_ = true;
+}
+
+Database::Database(std::filesystem::path file) : file_(std::move(file)) {
+  auto connection = std::make_unique<Connection>(file_);
+  migrate(*connection);
+  idle_.push_back(std::move(connection));
+}
+
+Database::Lease Database::acquire() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      auto connection = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(connection));
+    }
+  }
+  return Lease(*this, std::make_unique<Connection>(file_));
+}
+
+void Database::giveBack(std::unique_ptr<Connection> connection) {
+  if (!connection) return;
+  std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(connection));
+}
+
+int Database::schemaVersion() {
+  auto connection = acquire();
+  auto statement = connection->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  statement.step();
+  return static_cast<int>(statement.integer(0));
+}
+
+void Database::migrate(Connection& connection) {
+  connection.script(
+      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+      " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  for (const Migration& migration : embeddedMigrations()) {
+    Transaction transaction(connection);
+    auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?",
+                                    migration.version);
+    if (applied.step()) continue;
+    connection.script(std::string(migration.sql));
+    connection.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
+                       migration.version, migration.name, isoNow());
+    transaction.commit();
+  }
+}
+
+}  // namespace tarnwell

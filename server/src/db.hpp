@@ -1,0 +1,162 @@
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace tarnwell {
+
+class DbError : public std::runtime_error {
+ public:
+  DbError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+  bool isConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+
+ private:
+  int code_;
+};
+
+using DbValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+template <class T>
+DbValue toDbValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    return nullptr;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return std::int64_t{value ? 1 : 0};
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<std::int64_t>(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(value);
+  } else if constexpr (std::is_same_v<T, DbValue>) {
+    return value;
+  } else if constexpr (requires { value.has_value(); *value; }) {
+    return value ? toDbValue(*value) : DbValue{nullptr};
+  } else {
+    return std::string(std::string_view(value));
+  }
+}
+
+// A prepared statement; every value reaches SQLite as a bound parameter.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& operator=(Statement&&) = delete;
+
+  void bind(int index, const DbValue& value);
+  template <class... Args>
+  Statement& bindAll(const Args&... args) {
+    int index = 1;
+    (bind(index++, toDbValue(args)), ...);
+    return *this;
+  }
+
+  // Advances to the next row; false when the statement is done.
+  bool step();
+
+  bool isNull(int column) const;
+  std::int64_t integer(int column) const;
+  double real(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optionalText(int column) const;
+  std::optional<std::int64_t> optionalInteger(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::filesystem::path& file);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+
+  template <class... Args>
+  Statement query(std::string_view sql, const Args&... args) {
+    Statement statement = prepare(sql);
+    statement.bindAll(args...);
+    return statement;
+  }
+
+  // Runs a statement that returns no rows; answers the number of changed rows.
+  template <class... Args>
+  int execute(std::string_view sql, const Args&... args) {
+    Statement statement = query(sql, args...);
+    while (statement.step()) {
+    }
+    return sqlite3_changes(db_);
+  }
+
+  // Runs a fixed script without parameters (schema, pragmas).
+  void script(const std::string& sql);
+  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// BEGIN IMMEDIATE takes the write lock up front so concurrent writers wait on the busy timeout
+// instead of failing on a lock upgrade; rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+// A pool of connections to one database file; each request borrows one.
+class Database {
+ public:
+  explicit Database(std::filesystem::path file);
+
+  class Lease {
+   public:
+    Lease(Database& owner, std::unique_ptr<Connection> connection)
+        : owner_(owner), connection_(std::move(connection)) {}
+    ~Lease() { owner_.giveBack(std::move(connection_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *connection_; }
+    Connection* operator->() { return connection_.get(); }
+
+   private:
+    Database& owner_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  Lease acquire();
+  int schemaVersion();
+
+ private:
+  void giveBack(std::unique_ptr<Connection> connection);
+  void migrate(Connection& connection);
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace tarnwell

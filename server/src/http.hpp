@@ -1,0 +1,103 @@
+#pragma once
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db.hpp"
+
+namespace tarnwell {
+
+using nlohmann::json;
+
+inline constexpr std::string_view kApiPrefix = "/api/v1";
+inline constexpr int kTokenExpiredCode = 40101;
+
+// A refusal with its status and the Chinese text the client shows as it is.
+class ApiError : public std::runtime_error {
+ public:
+  ApiError(int status, const std::string& message, int code = 0)
+      : std::runtime_error(message), status_(status), code_(code ? code : status * 100) {}
+  int status() const { return status_; }
+  int code() const { return code_; }
+
+ private:
+  int status_;
+  int code_;
+};
+
+[[noreturn]] inline void badRequest(const std::string& message) { throw ApiError(400, message); }
+[[noreturn]] inline void notFound(const std::string& message) { throw ApiError(404, message); }
+[[noreturn]] inline void forbidden(const std::string& message) { throw ApiError(403, message); }
+
+struct Reply {
+  json data;
+  std::string message = "成功";
+  int status = 200;
+};
+
+struct Identity {
+  std::int64_t userId = 0;
+  std::int64_t sessionId = 0;
+};
+
+struct RequestContext {
+  const httplib::Request& req;
+  httplib::Response& res;
+  Connection& db;
+  Identity identity;  // zero for routes open to everyone
+
+  std::int64_t userId() const { return identity.userId; }
+  // A captured group of the route pattern.
+  std::string param(std::size_t index) const { return req.matches[index].str(); }
+  // A query parameter, or nothing when absent.
+  std::optional<std::string> query(const std::string& name) const;
+};
+
+// A record identifier from a path or body: a positive decimal number, else the record is unknown.
+std::int64_t parseId(std::string_view text, const std::string& notFoundMessage);
+std::string idText(std::int64_t id);
+
+void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message,
+                   int code);
+
+enum class Access { open, signedIn };
+
+// Registers API routes under /api/v1; every handler runs with a pooled database connection,
+// after the bearer check when the route needs a signed-in user, and any refusal becomes
+// an envelope.
+class Api {
+ public:
+  using Handler = std::function<Reply(RequestContext&)>;
+  using RawHandler = std::function<void(RequestContext&)>;
+  using Authenticator = std::function<std::optional<Identity>(Connection&, std::string_view token)>;
+
+  Api(httplib::Server& server, Database& database, Authenticator authenticator)
+      : server_(server), database_(database), authenticator_(std::move(authenticator)) {}
+
+  void get(const std::string& pattern, Handler handler, Access access = Access::signedIn);
+  void post(const std::string& pattern, Handler handler, Access access = Access::signedIn);
+  void put(const std::string& pattern, Handler handler, Access access = Access::signedIn);
+  void del(const std::string& pattern, Handler handler, Access access = Access::signedIn);
+  // For answers that are not envelopes (the updater manifest).
+  void rawGet(const std::string& pattern, RawHandler handler, Access access = Access::open);
+
+ private:
+  httplib::Server::Handler wrap(RawHandler handler, Access access);
+  static RawHandler enveloped(Handler handler);
+
+  httplib::Server& server_;
+  Database& database_;
+  Authenticator authenticator_;
+};
+
+// CORS, the per-request log line, envelopes for transport-level failures.
+void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins);
+
+}  // namespace tarnwell

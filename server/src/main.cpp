@@ -1,0 +1,55 @@
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "config.hpp"
+#include "service.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tarnwell;
+  ParsedCommandLine parsed =
+      parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), processEnvironment);
+  if (!parsed.error.empty()) {
+    std::cerr << "tarnwell-server: " << parsed.error << "\n\n" << usageText();
+    return 2;
+  }
+  if (parsed.action == StartAction::help) {
+    std::cout << usageText();
+    return 0;
+  }
+  if (parsed.action == StartAction::version) {
+    std::cout << "tarnwell-server " << TARNWELL_SERVER_VERSION << "\n";
+    return 0;
+  }
+
+  // Termination signals are taken by one thread with sigwait, so stopping the server never
+  // happens inside a signal handler; every other thread inherits the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    Service service(parsed.config);
+    int port = service.bind();
+    std::cout << "listening on http://" << parsed.config.host << ":" << port << std::endl;
+    std::thread waiter([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      service.stop();
+    });
+    service.run();
+    // run() also ends on its own on a listening failure; wake the waiter in that case.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  } catch (const std::exception& error) {
+    std::cerr << "tarnwell-server: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

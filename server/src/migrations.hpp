@@ -1,0 +1,17 @@
+#pragma once
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+// One numbered schema change; applied once, in order, inside a transaction.
+struct Migration {
+  int version;
+  std::string_view name;
+  std::string_view sql;
+};
+
+// The migrations compiled from server/migrations.
+const std::vector<Migration>& embeddedMigrations();
+
+}  // namespace tarnwell

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "http.hpp"
+
+namespace tarnwell {
+
+enum class Role { viewer = 0, editor = 1, admin = 2, owner = 3 };
+
+std::optional<Role> parseRole(std::string_view text);
+std::string_view roleName(Role role);
+
+// The user's role in the project; nothing when not a member (or the project does not exist).
+std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int64_t userId);
+
+// Loads the caller's role in a project named by a path or body id: 404 when the caller is not
+// a member (the project's existence is not revealed), 403 when the role is below `needed`.
+Role requireProjectRole(Connection& db, std::int64_t projectId, std::int64_t userId, Role needed,
+                        const std::string& refusal);
+
+void registerProjectRoutes(Api& api);
+
+}  // namespace tarnwell

@@ -1,0 +1,39 @@
+#pragma once
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+
+#include "config.hpp"
+#include "crypto.hpp"
+#include "db.hpp"
+
+namespace tarnwell {
+
+// The whole companion service: store, server key and HTTP routes for one data directory.
+class Service {
+ public:
+  explicit Service(Config config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Binds the listening socket and answers the port (the chosen one when the port was 0).
+  int bind();
+  // Serves until stop(); call after bind().
+  void run();
+  void stop();
+  bool isRunning() const { return server_.is_running(); }
+
+  const Config& config() const { return config_; }
+
+ private:
+  void registerRoutes();
+
+  Config config_;
+  Database database_;
+  crypto::SecretBox secrets_;
+  httplib::Server server_;
+};
+
+}  // namespace tarnwell

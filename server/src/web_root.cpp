@@ -1,0 +1,102 @@
+#include "web_root.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "http.hpp"
+
+namespace tarnwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentType(const fs::path& file) {
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"}, {".json", "application/json"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".webp", "image/webp"}, {".gif", "image/gif"},
+      {".ico", "image/x-icon"}, {".woff", "font/woff"}, {".woff2", "font/woff2"}, {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"}, {".map", "application/json"}, {".wasm", "application/wasm"},
+  };
+  auto it = types.find(file.extension().string());
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// A request path as a relative path below the root; nothing when a segment could climb out.
+std::optional<fs::path> relativeRequestPath(std::string path) {
+  if (path.ends_with('/')) path.pop_back();
+  fs::path relative;
+  std::stringstream segments(path);
+  std::string segment;
+  while (std::getline(segments, segment, '/')) {
+    if (segment.empty()) continue;
+    if (segment == "." || segment == ".." || segment.find('\\') != std::string::npos ||
+        segment.find('\0') != std::string::npos) {
+      return std::nullopt;
+    }
+    relative /= segment;
+  }
+  return relative;
+}
+
+// The canonical file when it is a regular file inside the root (symbolic links included).
+std::optional<fs::path> fileInside(const fs::path& root, const fs::path& candidate) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(candidate, error);
+  if (error || !fs::is_regular_file(resolved, error)) return std::nullopt;
+  auto [rootEnd, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  if (rootEnd != root.end()) return std::nullopt;
+  return resolved;
+}
+
+std::optional<std::string> readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+void serveWebRoot(httplib::Server& server, const fs::path& configuredRoot) {
+  fs::path root = fs::weakly_canonical(configuredRoot);
+  server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == kApiPrefix || req.path.starts_with(std::string(kApiPrefix) + "/")) {
+      writeEnvelope(res, 404, nullptr, "请求的资源不存在", 40400);
+      return;
+    }
+    auto relative = relativeRequestPath(req.path);
+    if (!relative) {
+      res.status = 400;
+      res.set_content("非法路径", "text/plain; charset=utf-8");
+      return;
+    }
+    std::string name = relative->filename().string();
+    std::optional<fs::path> hit;
+    if (!relative->empty()) {
+      for (const fs::path& candidate : {root / *relative, root / relative->parent_path() / (name + ".html"),
+                                        root / *relative / "index.html"}) {
+        if ((hit = fileInside(root, candidate))) break;
+      }
+    }
+    if (!hit) hit = fileInside(root, root / "index.html");
+    auto content = hit ? readFile(*hit) : std::nullopt;
+    if (!content) {
+      res.status = 404;
+      res.set_content("未找到页面", "text/plain; charset=utf-8");
+      return;
+    }
+    // Hashed asset names never change content; the index document must always be fresh.
+    bool hashedAsset = !relative->empty() && *relative->begin() == "assets" && hit->filename() != "index.html";
+    res.set_header("Cache-Control", hashedAsset ? "public, max-age=31536000, immutable" : "no-cache");
+    res.set_content(std::move(*content), contentType(*hit));
+  });
+}
+
+}  // namespace tarnwell
