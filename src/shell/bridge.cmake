@@ -1,0 +1,29 @@
+# The command bridge and the shell services, part of tarnwell_shell.
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+target_sources(tarnwell_shell PRIVATE
+  shell/bridge.cpp
+  shell/bridge_events.cpp
+  shell/grant.cpp
+  shell/services/autostart.cpp
+  shell/services/curl_http_client.cpp
+  shell/services/events.cpp
+  shell/services/installer.cpp
+  shell/services/minisign.cpp
+  shell/services/process.cpp
+  shell/services/semver.cpp
+  shell/services/shell_services.cpp
+  shell/services/update_manifest.cpp
+  shell/services/updater.cpp
+  shell/services/updater_commands.cpp
+  shell/services/windows.cpp)
+target_link_libraries(tarnwell_shell PUBLIC nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::SODIUM Threads::Threads)
+
+# Development builds let the end-to-end tests point the updater at their own endpoint and
+# key through TARNWELL_TEST_UPDATE_* variables; release builds turn this off.
+option(TARNWELL_UPDATE_TEST_HOOKS "Honour TARNWELL_TEST_UPDATE_* environment overrides" ON)
+if(TARNWELL_UPDATE_TEST_HOOKS)
+  target_compile_definitions(tarnwell_shell PRIVATE TARNWELL_UPDATE_TEST_HOOKS)
+endif()

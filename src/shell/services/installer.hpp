@@ -1,0 +1,15 @@
+// Replaces an executable file atomically: the old one stays whole until the new one is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace tarnwell::shell {
+
+// Writes `contents` to a temporary file beside `target`, flushes it to disk, makes it
+// executable (0755) and renames it over `target`. Throws std::system_error on failure;
+// `target` is then untouched and no temporary file is left behind.
+void replace_executable(const std::filesystem::path& target, std::span<const std::uint8_t> contents);
+
+}  // namespace tarnwell::shell

@@ -1,0 +1,91 @@
+// Start with the system: the XDG autostart entry, its Exec quoting and its location.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/services/autostart.hpp"
+
+namespace tarnwell::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Autostart, QuotesTheExecutablePerTheDesktopEntryRules) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/usr/bin/tarnwell", R"("/usr/bin/tarnwell")"},
+      {"/opt/My Apps/tarnwell", R"("/opt/My Apps/tarnwell")"},
+      {"/opt/100%/tarnwell", R"("/opt/100%%/tarnwell")"},
+      {"/opt/$HOME/`x`/tarnwell", R"("/opt/\\$HOME/\\`x\\`/tarnwell")"},
+      {R"(/opt/a"b\c/tarnwell)", R"("/opt/a\\"b\\\\c/tarnwell")"},
+  };
+  for (const auto& [path, quoted] : cases) EXPECT_EQ(quote_exec_argument(path), quoted) << path;
+}
+
+TEST(Autostart, EntryRunsTheProgramWithoutArguments) {
+  const std::string text = autostart_entry_text("/opt/tarnwell/tarnwell", "Tarnwell", "项目Tarnwell - 桌面端");
+  EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+  EXPECT_NE(text.find("\nName=Tarnwell\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/opt/tarnwell/tarnwell\"\n"), std::string::npos);
+}
+
+class AutostartFiles : public ::testing::Test {
+ protected:
+  AutostartFiles() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwell-autostart-XXXXXX").string();
+    home = mkdtemp(pattern.data());
+    saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    saved_xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~AutostartFiles() override {
+    setenv("HOME", saved_home.c_str(), 1);
+    if (saved_xdg.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    fs::remove_all(home);
+  }
+
+  fs::path home;
+  std::string saved_home, saved_xdg;
+};
+
+TEST_F(AutostartFiles, FindsTheUsersAutostartDirectory) {
+  const std::vector<std::pair<const char*, fs::path>> cases = {
+      {nullptr, home / ".config/autostart/tarnwell.desktop"},
+      {"relative/dir", home / ".config/autostart/tarnwell.desktop"},  // ignored: not absolute
+      {"/xdg/config", "/xdg/config/autostart/tarnwell.desktop"},
+  };
+  for (const auto& [xdg, expected] : cases) {
+    if (xdg) setenv("XDG_CONFIG_HOME", xdg, 1); else unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(autostart_entry_path(), expected) << (xdg ? xdg : "unset");
+  }
+}
+
+TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
+  unsetenv("XDG_CONFIG_HOME");
+  const Autostart autostart(autostart_entry_path(), "/opt/tarnwell/tarnwell", "Tarnwell", "desc");
+  const fs::path entry = home / ".config/autostart/tarnwell.desktop";
+  EXPECT_FALSE(autostart.is_enabled());
+  autostart.enable();
+  EXPECT_TRUE(autostart.is_enabled());
+  std::ifstream in(entry);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("Exec=\"/opt/tarnwell/tarnwell\""), std::string::npos);
+  autostart.enable();  // twice is fine
+  autostart.disable();
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_NO_THROW(autostart.disable());  // already off
+}
+
+TEST_F(AutostartFiles, FailsWithoutAHomeDirectory) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  const Autostart autostart(autostart_entry_path(), "/opt/tarnwell/tarnwell", "Tarnwell", "desc");
+  EXPECT_THROW(autostart.is_enabled(), std::exception);
+  EXPECT_THROW(autostart.enable(), std::exception);
+}
+
+}  // namespace
+}  // namespace tarnwell::shell
