@@ -18,5 +18,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
+    // Element Plus' ES build imports CommonJS async-validator; loaded by Node unprocessed, form
+    // validation breaks, so let Vite transform it as it does in the real build.
+    server: { deps: { inline: ['element-plus'] } },
   },
 })

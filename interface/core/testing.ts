@@ -1,0 +1,32 @@
+// Test support: mounts a component the way the application runs it, with the component
+// kit, a fresh Pinia and an in-memory router holding the given paths.
+import { mount, flushPromises, type ComponentMountingOptions } from '@vue/test-utils'
+import ElementPlus from 'element-plus'
+import { createPinia, setActivePinia } from 'pinia'
+import { defineComponent, type Component } from 'vue'
+import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+
+const Blank = defineComponent({ name: 'BlankView', render: () => null })
+
+export interface MountedView {
+  wrapper: ReturnType<typeof mount>
+  router: Router
+}
+
+export async function mountWithKit(
+  component: Component,
+  { path = '/', paths = ['/'], ...options }: { path?: string; paths?: string[] } & ComponentMountingOptions<unknown> = {},
+): Promise<MountedView> {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const routes = [...new Set([...paths, path])].map((routePath) => ({ path: routePath, component: Blank }))
+  const router = createRouter({ history: createMemoryHistory(), routes })
+  await router.push(path)
+  const wrapper = mount(component, {
+    attachTo: document.body,
+    ...options,
+    global: { plugins: [ElementPlus, pinia, router], ...options.global },
+  })
+  await flushPromises()
+  return { wrapper, router }
+}
