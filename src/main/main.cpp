@@ -10,6 +10,8 @@
 #include "main/fatal.hpp"
 #include "main/startup.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "shell/bridge.hpp"
+#include "shell/services/shell_services.hpp"
 
 namespace {
 
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Read before anything can replace the program file (self-update renames over it).
+  const shell::ExecutableInfo executable = shell::current_executable();
   const shell::AppConfig config = app::build_config_on_large_stack();
 
   if (!gtk_init_check(&argc, &argv)) app::fatal(std::string(kStartFailed) + "cannot open the display");
@@ -49,6 +53,9 @@ int main(int argc, char** argv) {
       .automation = command_line.automation,
   });
   app::hide_on_close(platform);
+  // The bridge adds its page script, so it comes before the first window.
+  shell::Bridge bridge(platform, shell::default_grant());
+  shell::register_shell_services(bridge, config, executable);
 
   for (const auto& window : config.windows) {
     std::string error;
