@@ -92,6 +92,7 @@ function writeWrapper(dir) {
     wrapper,
     `#!/bin/sh
 printf '%s\\n' "$@" > "${join(dir, 'tarnwell.args')}"
+date +%s%N > "${join(dir, 'tarnwell.started')}"
 "${tarnwellBinary()}" "$@" &
 echo $! > "${join(dir, 'tarnwell.pid')}"
 wait $!
@@ -202,6 +203,11 @@ export class Desktop {
   hostPid() {
     const file = join(this.dir, 'tarnwell.pid')
     return existsSync(file) ? Number(readFileSync(file, 'utf8')) : null
+  }
+
+  // When the wrapper launched the host, in milliseconds since the epoch.
+  processStartedAt() {
+    return Number(BigInt(readFileSync(join(this.dir, 'tarnwell.started'), 'utf8').trim()) / 1000000n)
   }
 
   // The host's exit status once it ended, else null.
