@@ -131,7 +131,7 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
   if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0) return c;
   // A release ranks above its pre-releases.
   if (preRelease.empty() || other.preRelease.empty()) {
-    return other.preRelease.empty() <=> preRelease.empty();
+    return preRelease.empty() <=> other.preRelease.empty();
   }
   std::size_t i = 0, j = 0;
   while (i <= preRelease.size() && j <= other.preRelease.size()) {

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_support.hpp"
+
+namespace tarnwell::test {
+namespace {
+
+class TasksTest : public ServiceTest {
+ protected:
+  TasksTest() : owner_(user("owner")), stranger_(user("stranger")) {}
+
+  std::string createProject(const ApiClient& api, const std::string& name) {
+    Answer a = api.post("/projects", {{"name", name}});
+    EXPECT_EQ(a.status, 201) << a.raw;
+    return a.data()["id"];
+  }
+  std::string createTask(const ApiClient& api, json body) {
+    Answer a = api.post("/tasks", body);
+    EXPECT_EQ(a.status, 201) << a.raw;
+    return a.data()["id"];
+  }
+  static std::set<std::string> ids(const json& list) {
+    std::set<std::string> out;
+    for (const auto& t : list) out.insert(t["id"].get<std::string>());
+    return out;
+  }
+
+  ApiClient owner_;
+  ApiClient stranger_;
+};
+
+TEST_F(TasksTest, CreatePersonalTaskCarriesEveryField) {
+  Answer a = owner_.post("/tasks", {{"title", "写周报"},
+                                    {"description", "本周进展"},
+                                    {"priority", "high"},
+                                    {"dueDate", "2024-05-06T09:05:07.000Z"}});
+  ASSERT_EQ(a.status, 201) << a.raw;
+  const json& t = a.data();
+  EXPECT_EQ(t["title"], "写周报");
+  EXPECT_EQ(t["description"], "本周进展");
+  EXPECT_EQ(t["status"], "todo");
+  EXPECT_EQ(t["priority"], "high");
+  EXPECT_EQ(t["due_date"], "2024-05-06T09:05:07.000Z");
+  EXPECT_TRUE(t["completed_at"].is_null());
+  EXPECT_TRUE(t["project_id"].is_null());
+  EXPECT_TRUE(t["project_name"].is_null());
+  EXPECT_EQ(t["source_type"], "personal");
+  EXPECT_EQ(t["creator_name"], "用户owner");
+  EXPECT_TRUE(t.contains("assignee_id"));
+  EXPECT_TRUE(t.contains("assignee_name"));
+  EXPECT_FALSE(t["created_at"].get<std::string>().empty());
+  EXPECT_EQ(owner_.get("/tasks/" + t["id"].get<std::string>()).data(), t);
+}
+
+TEST_F(TasksTest, DefaultsAndRecordingAFinishedTask) {
+  Answer plain = owner_.post("/tasks", {{"title", "默认值"}});
+  EXPECT_EQ(plain.data()["priority"], "medium");
+  EXPECT_EQ(plain.data()["status"], "todo");
+  EXPECT_EQ(plain.data()["description"], "");
+
+  Answer done = owner_.post("/tasks", {{"title", "补记"},
+                                       {"status", "done"},
+                                       {"dueDate", "2024-05-01T08:00:00+08:00"},
+                                       {"completedAt", "2024-05-01T08:00:00+08:00"}});
+  ASSERT_EQ(done.status, 201) << done.raw;
+  EXPECT_EQ(done.data()["status"], "done");
+  EXPECT_EQ(done.data()["completed_at"], "2024-05-01T00:00:00.000Z") << "instants are normalised to UTC";
+  EXPECT_EQ(done.data()["due_date"], "2024-05-01T00:00:00.000Z");
+}
+
+TEST_F(TasksTest, PartialUpdateAndCompletionTime) {
+  std::string id = createTask(owner_, {{"title", "原标题"}, {"dueDate", "2024-05-06T09:00:00.000Z"}});
+  Answer moved = owner_.put("/tasks/" + id, {{"status", "in_progress"}});
+  ASSERT_EQ(moved.status, 200) << moved.raw;
+  EXPECT_EQ(moved.data()["title"], "原标题") << "keys not sent keep their values";
+  EXPECT_EQ(moved.data()["due_date"], "2024-05-06T09:00:00.000Z");
+  EXPECT_TRUE(moved.data()["completed_at"].is_null());
+
+  Answer done = owner_.put("/tasks/" + id, {{"status", "done"}});
+  EXPECT_FALSE(done.data()["completed_at"].is_null()) << "entering done sets completed_at";
+  Answer doneAgain = owner_.put("/tasks/" + id, {{"title", "新标题"}});
+  EXPECT_EQ(doneAgain.data()["completed_at"], done.data()["completed_at"]);
+
+  Answer reopened = owner_.put("/tasks/" + id, {{"status", "todo"}, {"dueDate", nullptr}});
+  EXPECT_TRUE(reopened.data()["completed_at"].is_null()) << "leaving done clears completed_at";
+  EXPECT_TRUE(reopened.data()["due_date"].is_null()) << "null clears the due date";
+  EXPECT_EQ(reopened.data()["title"], "新标题");
+}
+
+TEST_F(TasksTest, DeleteAndReorder) {
+  std::string a = createTask(owner_, {{"title", "A"}});
+  std::string b = createTask(owner_, {{"title", "B"}});
+  std::string c = createTask(owner_, {{"title", "C"}});
+  Answer reordered = owner_.post("/tasks/reorder", {{"tasks", {c, json{{"id", a}, {"sortOrder", 5}}, b}}});
+  ASSERT_EQ(reordered.status, 200) << reordered.raw;
+  json list = owner_.get("/tasks").data();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["id"], c);
+  EXPECT_EQ(list[1]["id"], b);
+  EXPECT_EQ(list[2]["id"], a);
+
+  EXPECT_EQ(owner_.del("/tasks/" + b).status, 200);
+  EXPECT_EQ(owner_.get("/tasks/" + b).status, 404);
+  EXPECT_EQ(owner_.del("/tasks/" + b).status, 404);
+  // A reorder naming an unknown task changes nothing.
+  EXPECT_EQ(owner_.post("/tasks/reorder", {{"tasks", {a, b}}}).status, 404);
+  EXPECT_EQ(owner_.get("/tasks").data()[0]["id"], c);
+}
+
+TEST_F(TasksTest, ListsScopesAndBoard) {
+  std::string project = createProject(owner_, "看板项目");
+  std::string personal = createTask(owner_, {{"title", "个人"}});
+  std::string todo = createTask(owner_, {{"title", "待办"}, {"projectId", project}});
+  std::string doing = createTask(owner_, {{"title", "进行"}, {"projectId", project}, {"status", "in_progress"}});
+  std::string done = createTask(owner_, {{"title", "完成"}, {"projectId", project}, {"status", "done"}});
+
+  std::set<std::string> everything{personal, todo, doing, done};
+  EXPECT_EQ(ids(owner_.get("/tasks").data()), everything);
+  EXPECT_EQ(ids(owner_.get("/tasks?scope=all").data()), everything);
+  EXPECT_EQ(ids(owner_.get("/tasks?projectId=" + project).data()), (std::set<std::string>{todo, doing, done}));
+  EXPECT_EQ(owner_.get("/tasks?scope=everything").status, 400);
+
+  Answer projectTask = owner_.get("/tasks/" + todo);
+  EXPECT_EQ(projectTask.data()["source_type"], "project");
+  EXPECT_EQ(projectTask.data()["project_id"], project);
+  EXPECT_EQ(projectTask.data()["project_name"], "看板项目");
+
+  Answer board = owner_.get("/tasks/board?projectId=" + project);
+  ASSERT_EQ(board.status, 200) << board.raw;
+  EXPECT_EQ(ids(board.data()["todo"]), std::set<std::string>{todo});
+  EXPECT_EQ(ids(board.data()["in_progress"]), std::set<std::string>{doing});
+  EXPECT_EQ(ids(board.data()["done"]), std::set<std::string>{done});
+  EXPECT_EQ(owner_.get("/tasks/board").status, 400);
+}
+
+TEST_F(TasksTest, AnotherUsersPersonalTaskIsInvisible) {
+  std::string id = createTask(owner_, {{"title", "私密待办"}});
+  for (const Answer& a : {stranger_.get("/tasks/" + id), stranger_.put("/tasks/" + id, {{"title", "被改"}}),
+                          stranger_.del("/tasks/" + id),
+                          stranger_.post("/tasks/reorder", {{"tasks", {id}}})}) {
+    EXPECT_EQ(a.status, 404) << a.raw;
+    EXPECT_EQ(a.raw.find("私密待办"), std::string::npos) << "no leak of the record";
+  }
+  EXPECT_TRUE(stranger_.get("/tasks").data().empty());
+  EXPECT_EQ(owner_.get("/tasks/" + id).data()["title"], "私密待办");
+}
+
+TEST_F(TasksTest, ProjectTasksFollowMembershipAndRoles) {
+  std::string project = createProject(owner_, "团队项目");
+  std::string task = createTask(owner_, {{"title", "团队任务"}, {"projectId", project}});
+
+  // Not a member: neither the project's tasks nor the board, and no new task in it.
+  EXPECT_EQ(stranger_.get("/tasks/" + task).status, 404);
+  EXPECT_EQ(stranger_.get("/tasks?projectId=" + project).status, 404);
+  EXPECT_EQ(stranger_.get("/tasks/board?projectId=" + project).status, 404);
+  EXPECT_EQ(stranger_.post("/tasks", {{"title", "闯入"}, {"projectId", project}}).status, 404);
+  EXPECT_TRUE(stranger_.get("/tasks").data().empty());
+
+  ApiClient viewer = user("viewer");
+  ApiClient editor = user("editor");
+  ASSERT_EQ(owner_.post("/projects/" + project + "/members", {{"userId", "viewer"}, {"role", "viewer"}}).status, 201);
+  ASSERT_EQ(owner_.post("/projects/" + project + "/members", {{"userId", "editor"}, {"role", "editor"}}).status, 201);
+
+  // Viewers read, including in their all-task list, but change nothing.
+  EXPECT_EQ(viewer.get("/tasks/" + task).status, 200);
+  EXPECT_EQ(ids(viewer.get("/tasks").data()), std::set<std::string>{task});
+  EXPECT_EQ(viewer.put("/tasks/" + task, {{"status", "done"}}).status, 403);
+  EXPECT_EQ(viewer.del("/tasks/" + task).status, 403);
+  EXPECT_EQ(viewer.post("/tasks", {{"title", "查看者新建"}, {"projectId", project}}).status, 403);
+  EXPECT_EQ(owner_.get("/tasks/" + task).data()["status"], "todo");
+
+  // Editors change tasks and may assign them to members only.
+  Answer edited = editor.put("/tasks/" + task, {{"status", "in_progress"}, {"assigneeId", editor.userId()}});
+  ASSERT_EQ(edited.status, 200) << edited.raw;
+  EXPECT_EQ(edited.data()["assignee_name"], "用户editor");
+  EXPECT_EQ(editor.put("/tasks/" + task, {{"assigneeId", stranger_.userId()}}).status, 400);
+  Answer created = editor.post("/tasks", {{"title", "编辑者新建"}, {"projectId", project}});
+  EXPECT_EQ(created.status, 201);
+  EXPECT_EQ(created.data()["creator_name"], "用户editor");
+}
+
+}  // namespace
+}  // namespace tarnwell::test

@@ -1,0 +1,99 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "config.hpp"
+#include "service.hpp"
+
+namespace tarnwell::test {
+
+using nlohmann::json;
+
+// A fresh directory removed again at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Answer {
+  int status = 0;
+  json body;  // the parsed envelope (null when the answer is not JSON)
+  std::string raw;
+  const json& data() const { return body.at("data"); }
+  std::string message() const { return body.is_object() ? body.value("message", "") : ""; }
+};
+
+// A service running in this process on a free loopback port; restartable on the same data.
+class TestServer {
+ public:
+  explicit TestServer(const std::filesystem::path& dataDir, Config overrides = {});
+  ~TestServer();
+  void restart();
+  int port() const { return port_; }
+  Config& config() { return config_; }
+
+ private:
+  void start();
+  void stop();
+
+  Config config_;
+  std::unique_ptr<Service> service_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A client for one user: sends the bearer token once signed in.
+class ApiClient {
+ public:
+  explicit ApiClient(int port) : port_(port) {}
+  Answer get(const std::string& path) const;
+  Answer post(const std::string& path, const json& body) const;
+  Answer postRaw(const std::string& path, const std::string& body, const std::string& type = "application/json") const;
+  Answer put(const std::string& path, const json& body) const;
+  Answer putRaw(const std::string& path, const std::string& body) const;
+  Answer del(const std::string& path) const;
+
+  // Registers (when needed) and signs in; the account is also the password prefix.
+  json signUpAndIn(const std::string& account);
+  void setToken(std::string token) { accessToken_ = std::move(token); }
+  const std::string& accessToken() const { return accessToken_; }
+  const std::string& refreshToken() const { return refreshToken_; }
+  const std::string& userId() const { return userId_; }
+
+ private:
+  httplib::Headers headers() const;
+  Answer answer(const httplib::Result& result) const;
+
+  int port_;
+  std::string accessToken_;
+  std::string refreshToken_;
+  std::string userId_;
+};
+
+// A fixture with a running service and fresh data.
+class ServiceTest : public ::testing::Test {
+ protected:
+  ServiceTest() : server_(dir_.path()) {}
+  ApiClient client() const { return ApiClient(server_.port()); }
+  ApiClient user(const std::string& account) {
+    ApiClient c = client();
+    c.signUpAndIn(account);
+    return c;
+  }
+
+  TempDir dir_;
+  TestServer server_;
+};
+
+}  // namespace tarnwell::test
