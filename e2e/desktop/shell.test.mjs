@@ -1,11 +1,12 @@
 // The desktop host's window, origin and notification-area icon, driven through the real
 // `tarnwell --automation` under a virtual display.
 import assert from 'node:assert/strict'
+import { spawnSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 
-import { MAIN_TITLE, ORIGIN, start, waitFor } from './harness.mjs'
+import { MAIN_TITLE, ORIGIN, start, tarnwellBinary, waitFor } from './harness.mjs'
 
 const pageSummary = `return {
   href: location.href,
@@ -116,6 +117,17 @@ describe('main window and notification-area icon', () => {
     await waitFor(() => desktop.isViewable(main), { what: 'the window to be restored' })
   })
 
+  test('the first menu entry "显示窗口" shows the hidden window', async () => {
+    const main = desktop.mainWindow()
+    closeByKeyboard(desktop, main)
+    await waitFor(() => !desktop.isViewable(main), { what: 'the window to hide' })
+    clickTray(desktop, 3)
+    await sleep(500)
+    desktop.xdotool('key', 'Down', 'Return')
+    await waitFor(() => desktop.isViewable(main), { what: 'the window to show' })
+    assert.equal(desktop.exitStatus(), null)
+  })
+
   test('the window cannot be made smaller than 800 × 600', async () => {
     const main = desktop.mainWindow()
     desktop.xdotool('windowsize', main, '500', '300')
@@ -124,6 +136,18 @@ describe('main window and notification-area icon', () => {
     await sleep(500)
     const [width, height] = await desktop.executeScript('return [innerWidth, innerHeight]')
     assert.ok(width >= 800 && height >= 600, `inner size ${width} × ${height}`)
+  })
+})
+
+describe('command line', () => {
+  test('--version and --help answer without a display', () => {
+    const env = { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' }
+    const version = spawnSync(tarnwellBinary(), ['--version'], { env, encoding: 'utf8' })
+    assert.equal(version.status, 0)
+    assert.equal(version.stdout.trim(), 'Tarnwell 0.1.8')
+    const help = spawnSync(tarnwellBinary(), ['--help'], { env, encoding: 'utf8' })
+    assert.equal(help.status, 0)
+    assert.match(help.stdout, /--automation/)
   })
 })
 
