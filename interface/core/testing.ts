@@ -1,10 +1,14 @@
 // Test support: mounts a component the way the application runs it, with the component
 // kit, a fresh Pinia and an in-memory router holding the given paths.
-import { mount, flushPromises, type ComponentMountingOptions } from '@vue/test-utils'
+import { afterEach } from 'vitest'
+import { enableAutoUnmount, mount, type ComponentMountingOptions } from '@vue/test-utils'
 import ElementPlus from 'element-plus'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, type Component } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+
+// Unmount after each test, so no component of an earlier test keeps listening to window events.
+enableAutoUnmount(afterEach)
 
 const Blank = defineComponent({ name: 'BlankView', render: () => null })
 
@@ -27,6 +31,6 @@ export async function mountWithKit(
     ...options,
     global: { plugins: [ElementPlus, pinia, router], ...options.global },
   })
-  await flushPromises()
+  await router.isReady()
   return { wrapper, router }
 }

@@ -19,10 +19,8 @@ async function submitRegistration(fields: Partial<typeof valid>) {
     await view.wrapper.find(`input[name="${name}"]`).setValue(value)
   }
   await view.wrapper.findAll('button').find((button) => button.text() === '创建账号')!.trigger('click')
-  // The kit shows a field's error after a short debounce.
-  await new Promise((resolve) => setTimeout(resolve, 150))
   await flushPromises()
-  const errors = view.wrapper.findAll('.el-form-item__error').map((error) => error.text())
+  const errors = () => view.wrapper.findAll('.el-form-item__error').map((error) => error.text())
   return { ...view, errors }
 }
 
@@ -55,14 +53,15 @@ describe('registration rules', () => {
   ])('%j is refused with %j and nothing is sent', async (fields, messages) => {
     const register = vi.spyOn(authService, 'register')
     const { errors } = await submitRegistration(fields)
-    expect(errors).toEqual(messages)
+    // The kit shows a field's error after a short debounce.
+    await vi.waitFor(() => expect(errors()).toEqual(messages))
     expect(register).not.toHaveBeenCalled()
   })
 
   it('sends the fields without the confirmation and goes to the sign-in page', async () => {
     const register = vi.spyOn(authService, 'register').mockResolvedValue(null)
     const { errors, router } = await submitRegistration({})
-    expect(errors).toEqual([])
+    expect(errors()).toEqual([])
     const { confirmPassword: _omitted, ...sentFields } = valid
     expect(register).toHaveBeenCalledWith(sentFields)
     expect(ElMessage.success).toHaveBeenCalledWith('注册成功，请登录')
