@@ -1,5 +1,8 @@
 #include "db.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "migrations.hpp"
 #include "timefmt.hpp"
 
@@ -9,6 +12,16 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, int code) {
   throw DbError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+// Another connection of this service holds the write lock, usually for a few milliseconds.
+// SQLite's own busy timeout sleeps in steps of up to 100 ms; polling briefly keeps write
+// latency close to the commit time. Gives up after about ten seconds.
+int waitForLock(void*, int attempt) {
+  constexpr int kMaxAttempts = 20000;
+  if (attempt >= kMaxAttempts) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(attempt < 50 ? 100 : 500));
+  return 1;
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DbError(rc, message);
   }
-  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_busy_handler(db_, waitForLock, nullptr);
   // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
   script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
 }
