@@ -15,6 +15,8 @@ namespace tarnwell {
 
 namespace {
 
+constexpr std::size_t kWorkerThreads = 24;
+
 // The data directory holds the store and the server key: private to this user.
 const std::filesystem::path& prepareDataDir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
@@ -31,6 +33,9 @@ Service::Service(Config config)
       secrets_(crypto::SecretBox::loadOrCreate(config_.dataDir / "server.key")) {
   // Uploads may be large; JSON bodies have their own, much smaller limit.
   server_.set_payload_max_length(config_.uploadLimit + 64 * 1024);
+  // Browsers keep several connections open per window and each holds a worker while idle;
+  // the default of eight runs out with two windows and an end-to-end driver.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   installCommonHandlers(server_, config_.allowedOrigins);
   registerRoutes();
 }

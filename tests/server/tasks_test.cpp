@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "test_support.hpp"
 
@@ -179,6 +181,23 @@ TEST_F(TasksTest, ProjectTasksFollowMembershipAndRoles) {
   Answer created = editor.post("/tasks", {{"title", "编辑者新建"}, {"projectId", project}});
   EXPECT_EQ(created.status, 201);
   EXPECT_EQ(created.data()["creator_name"], "用户editor");
+}
+
+TEST_F(TasksTest, ConcurrentWritesAreAllAcknowledgedAndKept) {
+  constexpr int kThreads = 4, kEach = 15;
+  std::atomic<int> acknowledged{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        Answer a = owner_.post("/tasks", {{"title", "并发 " + std::to_string(t) + "-" + std::to_string(i)}});
+        if (a.status == 201) ++acknowledged;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(acknowledged, kThreads * kEach);
+  EXPECT_EQ(owner_.get("/tasks").data().size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 }  // namespace
