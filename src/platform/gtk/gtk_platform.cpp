@@ -122,8 +122,9 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   webkit_user_content_manager_register_script_message_handler(window.content, kMessageHandler);
   for (const auto& script : start_scripts_) add_start_script(window, script);
 
-  // Under automation the first window (the main window) is the view handed to WebDriver.
-  const gboolean automated = options_.automation && windows_.empty();
+  // Under automation every view is WebDriver's: the main window is the session's first
+  // view, and later windows (the reminder popup) can be switched to like browser windows.
+  const gboolean automated = options_.automation;
   window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                              window.content, "is-controlled-by-automation", automated, nullptr));
   window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
