@@ -1,0 +1,237 @@
+// Browser edition under test: the interface built for a free loopback port, served by
+// tarnwell-server from a fresh data directory, driven by Debian's Chromium through
+// playwright-core. Everything a stack creates lives under one temporary directory that
+// stop() removes.
+import { spawn, spawnSync } from 'node:child_process'
+import { createHash } from 'node:crypto'
+import { once } from 'node:events'
+import {
+  cpSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { chromium } from 'playwright-core'
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
+
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+]
+
+export function serverBinary() {
+  return resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'tarnwell-server')
+}
+
+export async function freePort() {
+  const server = createServer()
+  server.listen(0, '127.0.0.1')
+  await once(server, 'listening')
+  const { port } = server.address()
+  server.close()
+  await once(server, 'close')
+  return port
+}
+
+export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout
+  let lastError
+  while (Date.now() < deadline) {
+    try {
+      const value = await check()
+      if (value) return value
+    } catch (error) {
+      lastError = error
+    }
+    await sleep(interval)
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+}
+
+// The service origin is fixed at build time, but every stack has its own port. The interface
+// is built once (per content of interface/) for a placeholder origin, and each stack gets a
+// copy with the placeholder replaced by its own origin.
+const PLACEHOLDER_ORIGIN = 'http://service-origin.tarnwell.invalid'
+const BUILD_CACHE_PREFIX = 'tarnwell-browser-build-'
+
+function interfaceFingerprint() {
+  const hash = createHash('sha256')
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
+      if (entry.name === 'node_modules' || entry.name === 'dist') continue
+      const path = join(dir, entry.name)
+      if (entry.isDirectory()) walk(path)
+      else hash.update(`${path}\0${statSync(path).size}\0${statSync(path).mtimeMs}\n`)
+    }
+  }
+  walk(join(repoRoot, 'interface'))
+  return hash.digest('hex').slice(0, 16)
+}
+
+function cachedInterfaceBuild() {
+  const cacheDir = join(tmpdir(), BUILD_CACHE_PREFIX + interfaceFingerprint())
+  if (existsSync(join(cacheDir, 'index.html'))) return cacheDir
+  for (const stale of readdirSync(tmpdir()).filter((name) => name.startsWith(BUILD_CACHE_PREFIX))) {
+    rmSync(join(tmpdir(), stale), { recursive: true, force: true })
+  }
+  const staging = mkdtempSync(join(tmpdir(), 'tarnwell-browser-staging-'))
+  const result = spawnSync('npx', ['vite', 'build', '--outDir', staging, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: join(repoRoot, 'interface'),
+    env: { ...process.env, VITE_SERVICE_ORIGIN: PLACEHOLDER_ORIGIN },
+    encoding: 'utf8',
+  })
+  if (result.status !== 0) {
+    rmSync(staging, { recursive: true, force: true })
+    throw new Error(`interface build failed:\n${result.stdout}\n${result.stderr}`)
+  }
+  try {
+    renameSync(staging, cacheDir)
+  } catch {
+    rmSync(staging, { recursive: true, force: true }) // another test process got there first
+  }
+  return cacheDir
+}
+
+function interfaceFor(origin, outDir) {
+  cpSync(cachedInterfaceBuild(), outDir, { recursive: true })
+  let replaced = 0
+  const assets = join(outDir, 'assets')
+  for (const name of readdirSync(assets).filter((file) => file.endsWith('.js'))) {
+    const text = readFileSync(join(assets, name), 'utf8')
+    if (!text.includes(PLACEHOLDER_ORIGIN)) continue
+    writeFileSync(join(assets, name), text.replaceAll(PLACEHOLDER_ORIGIN, origin))
+    replaced += 1
+  }
+  if (replaced === 0) throw new Error('the interface build does not carry the service origin placeholder')
+}
+
+async function terminate(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return
+  const exited = once(child, 'exit')
+  child.kill('SIGTERM')
+  const timer = setTimeout(() => child.kill('SIGKILL'), 3000)
+  await exited
+  clearTimeout(timer)
+}
+
+async function startServer({ port, dataDir, webRoot, logFile, accessTokenTtl }) {
+  const binary = serverBinary()
+  if (!existsSync(binary)) throw new Error(`${binary} is missing; build it first (BUILD_DIR picks the build tree)`)
+  const args = ['--port', String(port), '--data-dir', dataDir, '--web-root', webRoot]
+  if (accessTokenTtl !== undefined) args.push('--access-token-ttl', String(accessTokenTtl))
+  const log = openSync(logFile, 'a')
+  const server = spawn(binary, args, { stdio: ['ignore', log, log] })
+  const origin = `http://127.0.0.1:${port}`
+  await waitFor(
+    async () => {
+      if (server.exitCode !== null) throw new Error(`server exited: ${readFileSync(logFile, 'utf8')}`)
+      return (await fetch(`${origin}/login`)).ok
+    },
+    { what: 'tarnwell-server' },
+  )
+  return server
+}
+
+const running = new Set()
+
+/**
+ * Starts the browser edition. Options: accessTokenTtl (seconds) shortens the service's
+ * access tokens. Answers { origin, port, context, newPage(), api(), logFile, stop() }.
+ */
+export async function startStack({ accessTokenTtl } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'tarnwell-browser-'))
+  const stack = { root, server: null, context: null }
+  running.add(stack)
+  try {
+    const port = await freePort()
+    const origin = `http://127.0.0.1:${port}`
+    const webRoot = join(root, 'dist')
+    const dataDir = join(root, 'data')
+    mkdirSync(dataDir)
+    interfaceFor(origin, webRoot)
+    const logFile = join(root, 'server.log')
+    stack.server = await startServer({ port, dataDir, webRoot, logFile, accessTokenTtl })
+    stack.context = await chromium.launchPersistentContext(join(root, 'chromium'), {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_FLAGS,
+      viewport: { width: 1400, height: 900 },
+      locale: 'zh-CN',
+    })
+    Object.assign(stack, {
+      origin,
+      port,
+      logFile,
+      newPage: () => stack.context.newPage(),
+      api: (path, init = {}) =>
+        fetch(`${origin}/api/v1${path}`, {
+          ...init,
+          headers: { 'Content-Type': 'application/json', ...init.headers },
+        }),
+      stop: () => stopStack(stack),
+    })
+    return stack
+  } catch (error) {
+    await stopStack(stack)
+    throw error
+  }
+}
+
+async function stopStack(stack) {
+  if (!running.delete(stack)) return
+  await stack.context?.close().catch(() => {})
+  await terminate(stack.server)
+  rmSync(stack.root, { recursive: true, force: true })
+}
+
+/** Stops every stack started in this process. */
+export async function stop() {
+  await Promise.all([...running].map(stopStack))
+}
+
+let accountSerial = 0
+
+/** A fresh account that passes every registration rule. */
+export function newAccount(prefix = 'user') {
+  accountSerial += 1
+  const account = `${prefix}_${process.pid}_${accountSerial}`
+  return { email: `${account}@example.cn`, account, nickname: `测试${accountSerial}`, password: 'secret-pass-1' }
+}
+
+/**
+ * Registers an account through the service and signs it in through the sign-in page,
+ * leaving `page` on "/". Answers the account.
+ */
+export async function registerAndSignIn(page, stack, account = newAccount()) {
+  const answer = await stack.api('/auth/register', { method: 'POST', body: JSON.stringify(account) })
+  if (!answer.ok) throw new Error(`registration refused: ${answer.status} ${await answer.text()}`)
+  await signIn(page, stack, account)
+  return account
+}
+
+export async function signIn(page, stack, { account, password }) {
+  await page.goto(`${stack.origin}/login`)
+  await page.getByPlaceholder('账号或邮箱').fill(account)
+  await page.getByPlaceholder('密码').fill(password)
+  await page.getByRole('button', { name: '登录系统' }).click()
+  await page.waitForURL(`${stack.origin}/`)
+}
