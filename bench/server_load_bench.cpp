@@ -1,6 +1,7 @@
 // Starts tarnwell-server as a child process on a free loopback port with fresh data, fills one
 // user's list with 1,000 tasks, then drives GET /tasks and PUT /tasks/{id} from several client
-// threads and prints requests per second and p50/p99 latency.
+// threads (four, or the number given as the first argument) and prints requests per second
+// and p50/p99 latency.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kTasks = 1000;
-constexpr int kThreads = 4;
+int kThreads = 4;  // the first argument overrides it
 constexpr auto kDuration = std::chrono::seconds(10);
 
 struct ServerProcess {
@@ -118,7 +119,8 @@ void print(const char* name, Figures figures) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kThreads = std::max(1, std::atoi(argv[1]));
   ServerProcess server;
   httplib::Client setup("127.0.0.1", server.port);
   setup.Post("/api/v1/auth/register",
@@ -149,6 +151,7 @@ int main() {
   for (int t = 0; t < kThreads; ++t) {
     clients.emplace_back("127.0.0.1", server.port);
     clients.back().set_keep_alive(true);
+    clients.back().set_tcp_nodelay(true);
   }
   print("GET /tasks (1,000 tasks)", load([&](int t, int) {
           auto res = clients[t].Get("/api/v1/tasks", auth);

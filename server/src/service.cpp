@@ -36,6 +36,9 @@ Service::Service(Config config)
   // Browsers keep several connections open per window and each holds a worker while idle;
   // the default of eight runs out with two windows and an end-to-end driver.
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // Headers and body go out in separate writes; with Nagle's algorithm the body would wait
+  // for the client's delayed acknowledgement (about 40 ms on every keep-alive request).
+  server_.set_tcp_nodelay(true);
   installCommonHandlers(server_, config_.allowedOrigins);
   registerRoutes();
 }
