@@ -121,23 +121,48 @@ describe('bridge commands inside the host', () => {
     await waitFor(() => desktop.isViewable(popup), { what: 'the popup to show again' })
   })
 
-  test('an event emitted to the popup reaches it and not the main window', async () => {
-    // Main listens twice: for events addressed to the popup, and with target Any (its own).
+  test('an event emitted to the popup reaches the popup page, and in main only a listener for that label', async () => {
+    const mainHandle = await desktop.session('GET', '/window')
+    const popupHandle = (await desktop.session('GET', '/window/handles')).find((handle) => handle !== mainHandle)
+    const inWindow = async (handle, body, args) => {
+      await desktop.session('POST', '/window', { handle })
+      return inPage(desktop, body, args)
+    }
+    const sync = 'task-reminder:popup-sync'
     const payload = [{ reminderKey: 'task-1:day', title: '写周报' }]
-    await inPage(
-      desktop,
+
+    assert.equal(await inWindow(popupHandle, 'return window.__TARNWELL_WINDOW_LABEL__'), POPUP)
+    await inWindow(popupHandle, `probe.events.length = 0; await probe.listen('${sync}', { kind: 'Any' })`)
+    await inWindow(
+      mainHandle,
       `probe.events.length = 0
-       await probe.listen('task-reminder:popup-sync', { kind: 'AnyLabel', label: '${POPUP}' })
-       await probe.listen('task-reminder:popup-sync', { kind: 'Any' })
-       await probe.invoke('plugin:event|emit_to', { target: { kind: 'AnyLabel', label: '${POPUP}' },
-                                                    event: 'task-reminder:popup-sync', payload: args[0] })`,
+       await probe.listen('${sync}', { kind: 'AnyLabel', label: '${POPUP}' })
+       await probe.listen('${sync}', { kind: 'Any' })
+       await probe.invoke('plugin:event|emit_to', { target: { kind: 'AnyLabel', label: '${POPUP}' }, event: '${sync}', payload: args[0] })`,
       [payload],
     )
-    const events = await waitFor(() => inPage(desktop, 'return probe.events.length ? probe.events : null'), {
-      what: 'the event',
+
+    const inPopup = await waitFor(() => inWindow(popupHandle, 'return probe.events.length ? probe.events : null'), {
+      what: 'the event in the popup',
     })
-    assert.equal(events.length, 1)
-    assert.equal(events[0].event, 'task-reminder:popup-sync')
-    assert.deepEqual(events[0].payload, payload)
+    assert.equal(inPopup.length, 1)
+    assert.equal(inPopup[0].event, sync)
+    assert.deepEqual(inPopup[0].payload, payload)
+    const inMain = await inWindow(mainHandle, 'return probe.events')
+    assert.equal(inMain.length, 1, 'only the listener for the popup label')
+    assert.deepEqual(inMain[0].payload, payload)
+  })
+
+  test('the popup holds the same grant as the main window', async () => {
+    const mainHandle = await desktop.session('GET', '/window')
+    const popupHandle = (await desktop.session('GET', '/window/handles')).find((handle) => handle !== mainHandle)
+    await desktop.session('POST', '/window', { handle: popupHandle })
+    try {
+      assert.equal(await invokeInPage(desktop, 'plugin:app|version'), '0.1.8')
+      assert.deepEqual(await invokeInPage(desktop, 'plugin:window|get_all_windows'), ['main', POPUP])
+      await assert.rejects(invokeInPage(desktop, 'plugin:window|set_focus', { label: POPUP }), /not allowed/)
+    } finally {
+      await desktop.session('POST', '/window', { handle: mainHandle })
+    }
   })
 })

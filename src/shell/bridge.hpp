@@ -73,6 +73,8 @@ class Bridge {
   using SyncHandler = std::function<Json(const Invocation&)>;
   using AsyncHandler = std::function<void(const Invocation&, Reply)>;
 
+  // Takes over the platform's page messages and page script; answers
+  // "plugin:resources|close" itself, since it owns the resource table.
   Bridge(Platform& platform, Grant grant);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

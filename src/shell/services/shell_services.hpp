@@ -1,5 +1,5 @@
 // Registers every bridge service of the host: version, process, start with the system,
-// self-update, windows, events and resources.
+// self-update, windows and events (resource handles are the bridge's own).
 #pragma once
 
 #include "shell/app_config.hpp"
