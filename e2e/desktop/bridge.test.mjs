@@ -153,11 +153,15 @@ describe('bridge commands inside the host', () => {
     assert.deepEqual(inMain[0].payload, payload)
   })
 
-  test('the popup holds the same grant as the main window', async () => {
+  test('the popup page runs the interface in popup mode and holds the same grant', async () => {
     const mainHandle = await desktop.session('GET', '/window')
     const popupHandle = (await desktop.session('GET', '/window/handles')).find((handle) => handle !== mainHandle)
     await desktop.session('POST', '/window', { handle: popupHandle })
     try {
+      // The interface itself reads the injected label and renders the popup mode.
+      await waitFor(() => desktop.executeScript("return document.documentElement.classList.contains('task-reminder-popup-mode')"), {
+        what: 'the interface in popup mode',
+      })
       assert.equal(await invokeInPage(desktop, 'plugin:app|version'), '0.1.8')
       assert.deepEqual(await invokeInPage(desktop, 'plugin:window|get_all_windows'), ['main', POPUP])
       await assert.rejects(invokeInPage(desktop, 'plugin:window|set_focus', { label: POPUP }), /not allowed/)
