@@ -8,8 +8,10 @@ import { setTimeout as sleep } from 'node:timers/promises'
 
 import { MAIN_TITLE, ORIGIN, start, tarnwellBinary, waitFor } from './harness.mjs'
 
+// The interface's router may move on (e.g. to "/login") by itself, so the document is known
+// by the address it was loaded from, not by the current location.
 const pageSummary = `return {
-  href: location.href,
+  href: performance.getEntriesByType('navigation')[0].name,
   title: document.title,
   hasMountPoint: document.getElementById('app') !== null,
   entry: document.querySelector('script[type="module"][src]')?.getAttribute('src') ?? null,
