@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { newAccount, registerAndSignIn, signIn, startStack, stop } from './harness.mjs'
+import { newAccount, registerAndSignIn, signIn, startStack, stop, waitFor } from './harness.mjs'
 
 const storedKeys = (page) => page.evaluate(() => Object.keys(localStorage).sort())
 const pathOf = (page) => new URL(page.url()).pathname
@@ -157,23 +157,23 @@ describe('access token expiry', () => {
     const firstToken = await page.evaluate(() => localStorage.getItem('accessToken'))
     const answers = []
     page.on('response', (response) => {
-      if (response.url().includes('/api/v1/')) answers.push(`${response.request().method()} ${new URL(response.url()).pathname} ${response.status()}`)
+      const { pathname } = new URL(response.url())
+      if (pathname.startsWith('/api/v1/')) answers.push(`${response.request().method()} ${pathname} ${response.status()}`)
     })
 
     await sleep(TTL_SECONDS * 1000 + 1000)
     await page.getByRole('button', { name: '待办中心' }).click()
     await page.waitForURL(`${stack.origin}/todos`)
     await page.waitForFunction((old) => localStorage.getItem('accessToken') !== old, firstToken)
-    await page.waitForLoadState('networkidle')
+    // Every refused request is resent once with the new token and answered.
+    const unanswered = () =>
+      answers.filter((answer) => answer.endsWith(' 401')).filter((refused) => !answers.includes(refused.replace(/ 401$/, ' 200')))
+    await waitFor(() => answers.some((answer) => answer.endsWith(' 401')) && unanswered().length === 0, {
+      what: 'every refused request to be resent and answered',
+    })
 
     const refreshes = answers.filter((answer) => answer.startsWith('POST /api/v1/auth/refresh'))
     assert.deepEqual(refreshes, ['POST /api/v1/auth/refresh 200'])
-    const refused = answers.filter((answer) => answer.endsWith(' 401'))
-    assert.ok(refused.length >= 1, `a request was refused first: ${answers.join(', ')}`)
-    for (const answer of refused) {
-      const [method, path] = answer.split(' ')
-      assert.ok(answers.includes(`${method} ${path} 200`), `${method} ${path} was resent and answered`)
-    }
     assert.equal(pathOf(page), '/todos')
     assert.equal(await page.locator('.el-message--error').count(), 0)
     assert.equal(await page.evaluate(() => localStorage.getItem('refreshToken') !== null), true)
