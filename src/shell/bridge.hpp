@@ -100,7 +100,6 @@ class Bridge {
   Platform& platform() { return platform_; }
   EventListeners& listeners() { return listeners_; }
   ResourceTable& resources() { return resources_; }
-  std::shared_ptr<PageOutbox> outbox() const { return outbox_; }
 
  private:
   void dispatch(Invocation invocation, Reply reply);

@@ -44,8 +44,6 @@ class Updater {
   // The package bytes, only when their signature matches the configured key; throws otherwise.
   std::vector<std::uint8_t> download(const AvailableUpdate& update, const DownloadObserver& observer) const;
 
-  const UpdaterSettings& settings() const { return settings_; }
-
  private:
   void require_public_key() const;
 

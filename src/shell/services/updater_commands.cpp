@@ -54,6 +54,15 @@ void work_on_update(const Reply& reply, std::shared_ptr<UpdateResource> update, 
   });
 }
 
+Json update_to_json(std::uint32_t rid, const AvailableUpdate& update) {
+  return {{"rid", rid},
+          {"currentVersion", update.current_version},
+          {"version", update.version},
+          {"date", update.date ? Json(*update.date) : Json(nullptr)},
+          {"body", update.body ? Json(*update.body) : Json(nullptr)},
+          {"rawJson", update.raw_json}};
+}
+
 }  // namespace
 
 void UpdateResource::released() {
@@ -73,15 +82,6 @@ void UpdateResource::install(const std::filesystem::path& executable, const std:
   if (!package) package = package_ ? &*package_ : nullptr;
   if (!package) throw UpdateError("the update has not been downloaded yet");
   replace_executable(executable, *package);
-}
-
-Json update_to_json(std::uint32_t rid, const AvailableUpdate& update) {
-  return {{"rid", rid},
-          {"currentVersion", update.current_version},
-          {"version", update.version},
-          {"date", update.date ? Json(*update.date) : Json(nullptr)},
-          {"body", update.body ? Json(*update.body) : Json(nullptr)},
-          {"rawJson", update.raw_json}};
 }
 
 void register_updater_commands(Bridge& bridge, std::shared_ptr<const Updater> updater,

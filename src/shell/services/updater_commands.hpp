@@ -37,8 +37,6 @@ class UpdateResource final : public Resource {
   std::optional<std::vector<std::uint8_t>> package_;
 };
 
-nlohmann::json update_to_json(std::uint32_t rid, const AvailableUpdate& update);
-
 // `executable` is the installed program, as resolved when the process started.
 void register_updater_commands(Bridge& bridge, std::shared_ptr<const Updater> updater,
                                std::filesystem::path executable);

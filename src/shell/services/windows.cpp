@@ -75,6 +75,16 @@ Json create_window(Bridge& bridge, const Invocation& invocation) {
 Json physical_point(PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
 Json physical_size(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
 
+Json monitor_to_json(const std::optional<Monitor>& monitor) {
+  if (!monitor) return nullptr;
+  return {{"name", monitor->name},
+          {"scaleFactor", monitor->scale_factor},
+          {"position", physical_point(monitor->position)},
+          {"size", physical_size(monitor->size)},
+          {"workArea",
+           {{"position", physical_point(monitor->work_area.position)}, {"size", physical_size(monitor->work_area.size)}}}};
+}
+
 }  // namespace
 
 WindowOptions window_options_from_json(const Json& json) {
@@ -116,16 +126,6 @@ WindowOptions window_options_from_json(const Json& json) {
   flag_option(json, "shadow", options.shadow);
   flag_option(json, "preventOverflow", options.prevent_overflow);
   return options;
-}
-
-Json monitor_to_json(const std::optional<Monitor>& monitor) {
-  if (!monitor) return nullptr;
-  return {{"name", monitor->name},
-          {"scaleFactor", monitor->scale_factor},
-          {"position", physical_point(monitor->position)},
-          {"size", physical_size(monitor->size)},
-          {"workArea",
-           {{"position", physical_point(monitor->work_area.position)}, {"size", physical_size(monitor->work_area.size)}}}};
 }
 
 void register_window_commands(Bridge& bridge) {

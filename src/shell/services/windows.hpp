@@ -15,8 +15,6 @@ inline constexpr char kWindowErrorEvent[] = "tarnwell://error";
 // transparent, alwaysOnTop, skipTaskbar, shadow, preventOverflow}.
 WindowOptions window_options_from_json(const Json& options);
 
-Json monitor_to_json(const std::optional<Monitor>& monitor);
-
 void register_window_commands(Bridge& bridge);
 
 }  // namespace tarnwell::shell
