@@ -1,0 +1,60 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ElMessage } from 'element-plus'
+import { authService } from '@/core/authService'
+import { mountWithKit } from '@/core/testing'
+import Login from '@/core/views/Login.vue'
+
+const user = { id: 'u1', account: 'alice', email: 'a@x.cn', nickname: 'Alice' }
+
+async function signIn(account: string, password: string) {
+  const view = await mountWithKit(Login, { path: '/login', paths: ['/', '/register'] })
+  await view.wrapper.find('input[name="account"]').setValue(account)
+  await view.wrapper.find('input[name="password"]').setValue(password)
+  await view.wrapper.find('input[name="password"]').trigger('keyup', { key: 'Enter' })
+  await flushPromises()
+  return view
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  vi.spyOn(ElMessage, 'success').mockImplementation((() => {}) as never)
+  vi.spyOn(ElMessage, 'error').mockImplementation((() => {}) as never)
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  vi.restoreAllMocks()
+  document.body.innerHTML = ''
+})
+
+describe('Login', () => {
+  it('keeps the session and goes to "/" on success', async () => {
+    const login = vi.spyOn(authService, 'login').mockResolvedValue({ accessToken: 'a', refreshToken: 'r', user })
+    const { router } = await signIn('alice', 'secret1')
+    expect(login).toHaveBeenCalledWith('alice', 'secret1')
+    expect(localStorage.getItem('accessToken')).toBe('a')
+    expect(localStorage.getItem('refreshToken')).toBe('r')
+    expect(JSON.parse(localStorage.getItem('user')!)).toEqual(user)
+    expect(ElMessage.success).toHaveBeenCalledWith('登录成功')
+    expect(router.currentRoute.value.path).toBe('/')
+  })
+
+  it.each([
+    ['the service message', new Error('账号或密码错误'), '账号或密码错误'],
+    ['its fallback', new Error(''), '登录失败，请检查邮箱和密码'],
+  ])('shows %s on failure and keeps the form', async (_name, failure, text) => {
+    vi.spyOn(authService, 'login').mockRejectedValue(failure)
+    const { router, wrapper } = await signIn('alice', 'secret1')
+    expect(ElMessage.error).toHaveBeenCalledWith(text)
+    expect(router.currentRoute.value.path).toBe('/login')
+    expect((wrapper.find('input[name="account"]').element as HTMLInputElement).value).toBe('alice')
+  })
+
+  it('sends nothing while a rule fails', async () => {
+    const login = vi.spyOn(authService, 'login')
+    const { wrapper } = await signIn('alice', '12345')
+    await vi.waitFor(() => expect(wrapper.find('.el-form-item__error').text()).toBe('密码长度不能少于6位'))
+    expect(login).not.toHaveBeenCalled()
+  })
+})
