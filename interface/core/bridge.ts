@@ -140,7 +140,7 @@ export class Channel<T = unknown> {
 
 // --- events ----------------------------------------------------------------------------------
 
-export type EventTarget =
+export type BridgeEventTarget =
   | { kind: 'Any' }
   | { kind: 'AnyLabel' | 'Window' | 'Webview' | 'WebviewWindow'; label: string }
 
@@ -153,7 +153,7 @@ export interface BridgeEvent<T> {
 export type EventCallback<T> = (event: BridgeEvent<T>) => void
 export type UnlistenFn = () => void
 
-function toTarget(target: EventTarget | string | undefined): EventTarget {
+function toTarget(target: BridgeEventTarget | string | undefined): BridgeEventTarget {
   if (target === undefined) return { kind: 'Any' }
   return typeof target === 'string' ? { kind: 'AnyLabel', label: target } : target
 }
@@ -165,7 +165,7 @@ export async function unlisten(event: string, eventId: number): Promise<void> {
 export async function listen<T = unknown>(
   event: string,
   handler: EventCallback<T>,
-  options: { target?: EventTarget | string } = {},
+  options: { target?: BridgeEventTarget | string } = {},
 ): Promise<UnlistenFn> {
   const callback = registerCallback((value) => handler(value as BridgeEvent<T>))
   let eventId: number
@@ -188,7 +188,7 @@ export async function listen<T = unknown>(
 export async function once<T = unknown>(
   event: string,
   handler: EventCallback<T>,
-  options: { target?: EventTarget | string } = {},
+  options: { target?: BridgeEventTarget | string } = {},
 ): Promise<UnlistenFn> {
   let stop: UnlistenFn | null = null
   let fired = false
@@ -210,7 +210,7 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
   await invoke('plugin:event|emit', { event, payload })
 }
 
-export async function emitTo(target: EventTarget | string, event: string, payload?: unknown): Promise<void> {
+export async function emitTo(target: BridgeEventTarget | string, event: string, payload?: unknown): Promise<void> {
   await invoke('plugin:event|emit_to', { target: toTarget(target), event, payload })
 }
 
