@@ -135,6 +135,18 @@ TEST(UpdateEndpoint, AcceptsOnlyHttpsUnlessInsecureTransportIsAllowed) {
   EXPECT_NO_THROW(require_secure_url("http://h/x", true));
 }
 
+TEST(UpdateEndpoint, TheHttpClientItselfRefusesPlainHttp) {
+  // Also guards redirects: the client speaks https only, whatever address reaches it.
+  const auto http = make_curl_http_client({.https_only = true, .ca_file = "", .user_agent = "test"});
+  try {
+    http->get("http://127.0.0.1:9/manifest", {});
+    FAIL() << "plain http was fetched";
+  } catch (const std::runtime_error& e) {
+    // Refused by scheme, not by a failed connection (nothing listens on port 9).
+    EXPECT_NE(std::string(e.what()).find("not supported"), std::string::npos) << e.what();
+  }
+}
+
 // --- signatures -------------------------------------------------------------------------------
 
 class Signatures : public ::testing::Test {
