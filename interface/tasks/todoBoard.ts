@@ -26,11 +26,19 @@ export const SOURCE_FILTERS: readonly { value: SourceFilter; label: string }[] =
 
 export type TodoColumns = Record<TaskStatus, Task[]>
 
+// Records are replaced, never changed, on reload, so each one's search text is built once.
+const searchTexts = new WeakMap<Task, string>()
+
 function searchableText(task: Task): string {
-  return [task.title, task.description, task.project_name, task.creator_name, task.assignee_name]
-    .map((value) => value ?? '')
-    .join(' ')
-    .toLowerCase()
+  let text = searchTexts.get(task)
+  if (text === undefined) {
+    text = [task.title, task.description, task.project_name, task.creator_name, task.assignee_name]
+      .map((value) => value ?? '')
+      .join(' ')
+      .toLowerCase()
+    searchTexts.set(task, text)
+  }
+  return text
 }
 
 export function filterTasks(tasks: readonly Task[], filter: SourceFilter, search: string): Task[] {
