@@ -17,8 +17,9 @@ export const ORIGIN = 'tarnwell://localhost'
 export const MAIN_TITLE = '项目Tarnwell'
 export const TRAY_WINDOW_CLASS = 'tarnwell-tray'
 
-export function tarnwellBinary() {
-  return resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'tarnwell')
+// `name` picks another program of the build, such as the self-update test host.
+export function tarnwellBinary(name = 'tarnwell') {
+  return resolve(repoRoot, process.env.BUILD_DIR ?? 'build', name)
 }
 
 export async function freePort() {

@@ -3,7 +3,7 @@
 // file replaced, and the restart into the new version.
 //
 // A copy of the host runs from a temporary directory (the update replaces it), pointed at
-// the local server through the development build's TARNWELL_TEST_UPDATE_* variables.
+// the local server through the TARNWELL_TEST_UPDATE_* variables that only the test host reads.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
@@ -65,7 +65,7 @@ describe('self-update from a local HTTPS server', () => {
     appDir = join(dir, 'app')
     mkdirSync(appDir)
     executable = join(appDir, 'tarnwell')
-    copyFileSync(tarnwellBinary(), executable)
+    copyFileSync(tarnwellBinary('tarnwell-update-testhost'), executable)
     chmodSync(executable, 0o755)
     original = sha256(readFileSync(executable))
 

@@ -14,16 +14,17 @@ target_sources(tarnwell_shell PRIVATE
   shell/services/minisign.cpp
   shell/services/process.cpp
   shell/services/semver.cpp
-  shell/services/shell_services.cpp
   shell/services/update_manifest.cpp
   shell/services/updater.cpp
   shell/services/updater_commands.cpp
   shell/services/windows.cpp)
 target_link_libraries(tarnwell_shell PUBLIC nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::SODIUM Threads::Threads)
 
-# Development builds let the end-to-end tests point the updater at their own endpoint and
-# key through TARNWELL_TEST_UPDATE_* variables; release builds turn this off.
-option(TARNWELL_UPDATE_TEST_HOOKS "Honour TARNWELL_TEST_UPDATE_* environment overrides" ON)
-if(TARNWELL_UPDATE_TEST_HOOKS)
-  target_compile_definitions(tarnwell_shell PRIVATE TARNWELL_UPDATE_TEST_HOOKS)
-endif()
+# Service registration comes in two builds: the program users run, and a test host that
+# lets the end-to-end tests point the updater at their own endpoint, key and CA through
+# TARNWELL_TEST_UPDATE_* variables. The shipped program never reads those variables.
+add_library(tarnwell_services STATIC shell/services/shell_services.cpp)
+target_link_libraries(tarnwell_services PUBLIC tarnwell_shell)
+add_library(tarnwell_services_testhooks STATIC shell/services/shell_services.cpp)
+target_link_libraries(tarnwell_services_testhooks PUBLIC tarnwell_shell)
+target_compile_definitions(tarnwell_services_testhooks PRIVATE TARNWELL_UPDATE_TEST_HOOKS)

@@ -9,9 +9,9 @@
 
 namespace tarnwell::shell {
 
-// The update settings of this build. A development build (TARNWELL_UPDATE_TEST_HOOKS) also
-// honours TARNWELL_TEST_UPDATE_ENDPOINT and TARNWELL_TEST_UPDATE_PUBKEY, which the
-// end-to-end tests use to point a stock build at their own server and key.
+// The update settings of this build. Only the test host (built with TARNWELL_UPDATE_TEST_HOOKS)
+// honours TARNWELL_TEST_UPDATE_ENDPOINT and TARNWELL_TEST_UPDATE_PUBKEY, which the end-to-end
+// tests use to point it at their own server and key; the shipped program never reads them.
 UpdaterSettings updater_settings(const AppConfig& config);
 
 // `executable` must be read at start-up, before anything can replace the program file.
