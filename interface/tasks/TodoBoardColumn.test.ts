@@ -29,7 +29,7 @@ afterEach(() => vi.unstubAllGlobals())
 
 const tasks = (count: number, prefix = 't') => Array.from({ length: count }, (_, i) => makeTask({ id: `${prefix}${i}` }))
 
-function render(list = tasks(100)) {
+function render(list = tasks(40)) {
   return mount(TodoBoardColumn, {
     props: {
       status: 'todo',
@@ -55,12 +55,12 @@ describe('TodoBoardColumn', () => {
   it('adds cards a page at a time while keeping the full count', async () => {
     const wrapper = render()
     await nextTick()
+    expect(wrapper.findAll('.task-card')).toHaveLength(16)
+    expect(wrapper.find('.todo-column__count').text()).toBe('40')
+    await scrollToEnd()
+    expect(wrapper.findAll('.task-card')).toHaveLength(32)
+    await scrollToEnd()
     expect(wrapper.findAll('.task-card')).toHaveLength(40)
-    expect(wrapper.find('.todo-column__count').text()).toBe('100')
-    await scrollToEnd()
-    expect(wrapper.findAll('.task-card')).toHaveLength(80)
-    await scrollToEnd()
-    expect(wrapper.findAll('.task-card')).toHaveLength(100)
     expect(wrapper.find('.todo-column__more').exists()).toBe(false)
     expect(observers.every((o) => !o.live)).toBe(true)
   })
@@ -69,8 +69,8 @@ describe('TodoBoardColumn', () => {
     const wrapper = render()
     await nextTick()
     await scrollToEnd()
-    await wrapper.setProps({ tasks: tasks(60, 'n') })
-    expect(wrapper.findAll('.task-card')).toHaveLength(40)
+    await wrapper.setProps({ tasks: tasks(30, 'n') })
+    expect(wrapper.findAll('.task-card')).toHaveLength(16)
     expect(wrapper.find('.task-card').attributes('data-task-id')).toBe('n0')
   })
 

@@ -173,11 +173,12 @@ describe('search in the address', () => {
     expect(replace).toHaveBeenCalledTimes(1)
   })
 
-  it('leaves the address alone when the page is left', async () => {
-    await openPage('/todos?keyword=周报')
-    await router.push('/elsewhere')
+  it('ignores the keyword of another page it is leaving for', async () => {
+    const wrapper = await openPage('/todos?keyword=周报')
+    await router.push('/elsewhere?keyword=便签')
     await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe('/elsewhere')
+    expect(router.currentRoute.value.query).toEqual({ keyword: '便签' })
+    expect((searchBox(wrapper).element as HTMLInputElement).value).toBe('周报')
   })
 })
 
