@@ -11,11 +11,6 @@ function lookup(table: Record<string, Term>, value: string): Term {
   return Object.prototype.hasOwnProperty.call(table, value) ? table[value] : { label: value, tone: undefined }
 }
 
-export const PROJECT_STATUS_OPTIONS = [
-  { value: 'active', label: '进行中' },
-  { value: 'archived', label: '已归档' },
-] as const
-
 /** Anything but "archived" is shown and edited as "active". */
 export function projectStatusValue(status: string | null | undefined): 'active' | 'archived' {
   return status === 'archived' ? 'archived' : 'active'
@@ -47,8 +42,6 @@ const PAYMENT_TYPES: Record<string, Term> = {
   warranty: { label: '质保金', tone: 'info' },
   other: { label: '其他', tone: undefined },
 }
-
-export const PAYMENT_TYPE_OPTIONS = Object.entries(PAYMENT_TYPES).map(([value, term]) => ({ value, label: term.label }))
 
 export function paymentTypeLabel(type: string): string {
   return lookup(PAYMENT_TYPES, type).label
