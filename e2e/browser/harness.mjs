@@ -2,30 +2,17 @@
 // tarnwell-server from a fresh data directory, driven by Debian's Chromium through
 // playwright-core. Everything a stack creates lives under one temporary directory that
 // stop() removes.
-import { spawn, spawnSync } from 'node:child_process'
+import { spawnSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { once } from 'node:events'
-import {
-  cpSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  renameSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs'
-import { createServer } from 'node:net'
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { dirname, join, resolve } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { setTimeout as sleep } from 'node:timers/promises'
+import { join } from 'node:path'
 import { chromium } from 'playwright-core'
+import { freePort } from '../lib/net.mjs'
+import { repoRoot, terminate } from '../lib/process.mjs'
+import { startServer } from '../lib/service.mjs'
 
-export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
+export { waitFor } from '../lib/wait.mjs'
 
 const CHROMIUM_FLAGS = [
   '--headless',
@@ -37,35 +24,6 @@ const CHROMIUM_FLAGS = [
   '--disable-component-update',
   '--disable-sync',
 ]
-
-export function serverBinary() {
-  return resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'tarnwell-server')
-}
-
-export async function freePort() {
-  const server = createServer()
-  server.listen(0, '127.0.0.1')
-  await once(server, 'listening')
-  const { port } = server.address()
-  server.close()
-  await once(server, 'close')
-  return port
-}
-
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout
-  let lastError
-  while (Date.now() < deadline) {
-    try {
-      const value = await check()
-      if (value) return value
-    } catch (error) {
-      lastError = error
-    }
-    await sleep(interval)
-  }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
-}
 
 // The service origin is fixed at build time, but every stack has its own port. The interface
 // is built once (per content of interface/) for a placeholder origin, and each stack gets a
@@ -122,33 +80,6 @@ function interfaceFor(origin, outDir) {
     replaced += 1
   }
   if (replaced === 0) throw new Error('the interface build does not carry the service origin placeholder')
-}
-
-async function terminate(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return
-  const exited = once(child, 'exit')
-  child.kill('SIGTERM')
-  const timer = setTimeout(() => child.kill('SIGKILL'), 3000)
-  await exited
-  clearTimeout(timer)
-}
-
-async function startServer({ port, dataDir, webRoot, logFile, accessTokenTtl }) {
-  const binary = serverBinary()
-  if (!existsSync(binary)) throw new Error(`${binary} is missing; build it first (BUILD_DIR picks the build tree)`)
-  const args = ['--port', String(port), '--data-dir', dataDir, '--web-root', webRoot]
-  if (accessTokenTtl !== undefined) args.push('--access-token-ttl', String(accessTokenTtl))
-  const log = openSync(logFile, 'a')
-  const server = spawn(binary, args, { stdio: ['ignore', log, log] })
-  const origin = `http://127.0.0.1:${port}`
-  await waitFor(
-    async () => {
-      if (server.exitCode !== null) throw new Error(`server exited: ${readFileSync(logFile, 'utf8')}`)
-      return (await fetch(`${origin}/login`)).ok
-    },
-    { what: 'tarnwell-server' },
-  )
-  return server
 }
 
 const running = new Set()

@@ -1,0 +1,35 @@
+// The companion service tarnwell-server of the build tree, on a loopback port.
+import { spawn } from 'node:child_process'
+import { existsSync, openSync, readFileSync } from 'node:fs'
+import { buildProduct } from './process.mjs'
+import { waitFor } from './wait.mjs'
+
+export function serverBinary() {
+  return buildProduct('tarnwell-server')
+}
+
+/**
+ * Starts the service and waits until it answers HTTP. Options: `webRoot` serves a built
+ * interface, `accessTokenTtl` (seconds) shortens access tokens. Answers the child process;
+ * its output goes to `logFile`.
+ */
+export async function startServer({ port, dataDir, logFile, webRoot, accessTokenTtl }) {
+  const binary = serverBinary()
+  if (!existsSync(binary)) throw new Error(`${binary} is missing; build it first (BUILD_DIR picks the build tree)`)
+  const args = ['--port', String(port), '--data-dir', dataDir]
+  if (webRoot !== undefined) args.push('--web-root', webRoot)
+  if (accessTokenTtl !== undefined) args.push('--access-token-ttl', String(accessTokenTtl))
+  const log = openSync(logFile, 'a')
+  const server = spawn(binary, args, { stdio: ['ignore', log, log] })
+  // The sign-in page when it serves the interface, else any answer of the API.
+  const probe = `http://127.0.0.1:${port}${webRoot === undefined ? '/api/v1/' : '/login'}`
+  await waitFor(
+    async () => {
+      if (server.exitCode !== null) throw new Error(`server exited: ${readFileSync(logFile, 'utf8')}`)
+      const answer = await fetch(probe)
+      return webRoot === undefined || answer.ok
+    },
+    { what: 'tarnwell-server' },
+  )
+  return server
+}
