@@ -1,8 +1,8 @@
 // Test support: mounts a component the way the application runs it, with the component
 // kit, a fresh Pinia and an in-memory router holding the given paths.
-import { afterEach } from 'vitest'
+import { afterEach, beforeEach, vi } from 'vitest'
 import { enableAutoUnmount, mount, type ComponentMountingOptions } from '@vue/test-utils'
-import ElementPlus from 'element-plus'
+import ElementPlus, { ElMessage } from 'element-plus'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, type Component } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
@@ -33,4 +33,27 @@ export async function mountWithKit(
   })
   await router.isReady()
   return { wrapper, router }
+}
+
+/**
+ * Hooks for view tests: each test starts with empty local storage, toasts and console errors
+ * are recorded instead of shown, and teleported kit elements are removed afterwards.
+ */
+export function resetViewBetweenTests(): void {
+  beforeEach(() => {
+    localStorage.clear()
+    vi.spyOn(ElMessage, 'success').mockImplementation((() => {}) as never)
+    vi.spyOn(ElMessage, 'error').mockImplementation((() => {}) as never)
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+  })
+
+  afterEach(() => {
+    vi.restoreAllMocks()
+    document.body.innerHTML = ''
+  })
+}
+
+/** The button whose text is exactly `text`. */
+export function buttonByText(wrapper: Pick<ReturnType<typeof mount>, 'findAll'>, text: string) {
+  return wrapper.findAll('button').find((button) => button.text() === text)!
 }

@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import { authService } from '@/core/authService'
 import { useAuthStore } from '@/core/stores/auth'
-import { mountWithKit } from '@/core/testing'
+import { mountWithKit, resetViewBetweenTests } from '@/core/testing'
 import MainUserMenu from '@/core/layout/MainUserMenu.vue'
 
 const alice = { id: 'u1', account: 'alice', email: 'a@x.cn', nickname: 'alice wang' }
@@ -25,16 +25,7 @@ async function chooseSignOut(wrapper: Awaited<ReturnType<typeof mountMenu>>['wra
   await flushPromises()
 }
 
-beforeEach(() => {
-  localStorage.clear()
-  vi.spyOn(ElMessage, 'success').mockImplementation((() => {}) as never)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
-})
+resetViewBetweenTests()
 
 describe('MainUserMenu trigger', () => {
   it.each([

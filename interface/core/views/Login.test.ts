@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage } from 'element-plus'
 import { authService } from '@/core/authService'
-import { mountWithKit } from '@/core/testing'
+import { mountWithKit, resetViewBetweenTests } from '@/core/testing'
 import Login from '@/core/views/Login.vue'
 
 const user = { id: 'u1', account: 'alice', email: 'a@x.cn', nickname: 'Alice' }
@@ -16,17 +16,7 @@ async function signIn(account: string, password: string) {
   return view
 }
 
-beforeEach(() => {
-  localStorage.clear()
-  vi.spyOn(ElMessage, 'success').mockImplementation((() => {}) as never)
-  vi.spyOn(ElMessage, 'error').mockImplementation((() => {}) as never)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
-})
+resetViewBetweenTests()
 
 describe('Login', () => {
   it('keeps the session and goes to "/" on success', async () => {

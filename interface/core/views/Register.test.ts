@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage } from 'element-plus'
 import { authService } from '@/core/authService'
-import { mountWithKit } from '@/core/testing'
+import { buttonByText, mountWithKit, resetViewBetweenTests } from '@/core/testing'
 import Register from '@/core/views/Register.vue'
 
 const valid = {
@@ -18,23 +18,13 @@ async function submitRegistration(fields: Partial<typeof valid>) {
   for (const [name, value] of Object.entries({ ...valid, ...fields })) {
     await view.wrapper.find(`input[name="${name}"]`).setValue(value)
   }
-  await view.wrapper.findAll('button').find((button) => button.text() === '创建账号')!.trigger('click')
+  await buttonByText(view.wrapper, '创建账号').trigger('click')
   await flushPromises()
   const errors = () => view.wrapper.findAll('.el-form-item__error').map((error) => error.text())
   return { ...view, errors }
 }
 
-beforeEach(() => {
-  localStorage.clear()
-  vi.spyOn(ElMessage, 'success').mockImplementation((() => {}) as never)
-  vi.spyOn(ElMessage, 'error').mockImplementation((() => {}) as never)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
-})
+resetViewBetweenTests()
 
 describe('registration rules', () => {
   it.each<[Partial<typeof valid>, string[]]>([
