@@ -4,6 +4,7 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { ElMessage } from 'element-plus'
 import type { Task, TaskCreateForm, TaskEditForm } from './models'
 import { makeTask, projectTask } from './testTasks'
+import { buttonByText } from '@/core/testing'
 
 vi.setConfig({ testTimeout: 30_000 })
 
@@ -100,7 +101,6 @@ const columnTitles = (wrapper: VueWrapper, index: number) =>
   wrapper.findAll('.todo-column')[index].findAll('.task-card__title').map((title) => title.text())
 const searchBox = (wrapper: VueWrapper) => wrapper.find('.todo-search input')
 const chipTexts = (wrapper: VueWrapper, selector: string) => wrapper.findAll(selector).map((chip) => chip.text().replace(/\s+/g, ''))
-const button = (wrapper: VueWrapper, text: string) => wrapper.findAll('button').find((b) => b.text() === text)!
 
 describe('board and figures', () => {
   it('splits the tasks into the three columns with their counts and empty texts', async () => {
@@ -137,7 +137,7 @@ describe('board and figures', () => {
     services.deleteTask.mockResolvedValue(undefined)
     services.getTasks.mockRejectedValueOnce(new Error(''))
     await wrapper.findAll('.task-card')[0].trigger('click')
-    await button(wrapper, '删除').trigger('click')
+    await buttonByText(wrapper, '删除').trigger('click')
     await flushPromises()
     expect(toast.error).toHaveBeenCalledWith('加载待办失败')
     expect(columnTitles(wrapper, 0)).toEqual(['写周报', '周报汇总'])
@@ -229,7 +229,7 @@ describe('creating', () => {
   it('seeds the dialog with the project type when the filter is on projects', async () => {
     const wrapper = await openPage()
     await wrapper.findAll('.todo-filter')[2].trigger('click')
-    await button(wrapper, '新建待办').trigger('click')
+    await buttonByText(wrapper, '新建待办').trigger('click')
     const seed = wrapper.findComponent(CreateTaskDialog).props('initialForm')
     expect(seed).toMatchObject({ scope: 'project', projectId: '', priority: 'medium', status: 'todo', title: '' })
     expect(seed.dueDate!.getSeconds()).toBe(0)
@@ -242,7 +242,7 @@ describe('creating', () => {
     ['a finished task without a date', { status: 'done' as const, dueDate: null }, '请选择完成时间'],
   ])('warns about %s and sends nothing', async (_name, overrides, warning) => {
     const wrapper = await openPage()
-    await button(wrapper, '新建待办').trigger('click')
+    await buttonByText(wrapper, '新建待办').trigger('click')
     wrapper.findComponent(CreateTaskDialog).vm.$emit('submit', form(overrides))
     await flushPromises()
     expect(toast.warning).toHaveBeenCalledWith(warning)
@@ -253,7 +253,7 @@ describe('creating', () => {
   it('creates, confirms, closes and reloads', async () => {
     const wrapper = await openPage()
     services.createTask.mockResolvedValue(TASKS[0])
-    await button(wrapper, '新建待办').trigger('click')
+    await buttonByText(wrapper, '新建待办').trigger('click')
     wrapper.findComponent(CreateTaskDialog).vm.$emit('submit', form({ scope: 'project', projectId: 'p1' }))
     await flushPromises()
     expect(services.createTask).toHaveBeenCalledWith({
@@ -272,7 +272,7 @@ describe('creating', () => {
   it('keeps the dialog open when creating fails', async () => {
     const wrapper = await openPage()
     services.createTask.mockRejectedValue(new Error('标题过长'))
-    await button(wrapper, '新建待办').trigger('click')
+    await buttonByText(wrapper, '新建待办').trigger('click')
     wrapper.findComponent(CreateTaskDialog).vm.$emit('submit', form({}))
     await flushPromises()
     expect(toast.error).toHaveBeenCalledWith('标题过长')
@@ -297,7 +297,7 @@ describe('detail, edit and delete', () => {
   it('edits from the detail dialog and reopens the reloaded task', async () => {
     const wrapper = await openPage()
     await openDetail(wrapper, 1)
-    await button(wrapper, '编辑').trigger('click')
+    await buttonByText(wrapper, '编辑').trigger('click')
     await flushPromises()
     const edit = wrapper.findComponent(EditTaskDialog)
     expect(edit.props('modelValue')).toBe(true)
@@ -336,7 +336,7 @@ describe('detail, edit and delete', () => {
     const wrapper = await openPage()
     await openDetail(wrapper, 0)
     services.deleteTask.mockResolvedValue(undefined)
-    await button(wrapper, '删除').trigger('click')
+    await buttonByText(wrapper, '删除').trigger('click')
     await flushPromises()
     expect(services.deleteTask).toHaveBeenCalledWith('a')
     expect(toast.success).toHaveBeenCalledWith('待办已删除')
@@ -348,7 +348,7 @@ describe('detail, edit and delete', () => {
     const wrapper = await openPage()
     await openDetail(wrapper, 0)
     services.deleteTask.mockRejectedValue(new Error(''))
-    await button(wrapper, '删除').trigger('click')
+    await buttonByText(wrapper, '删除').trigger('click')
     await flushPromises()
     expect(toast.error).toHaveBeenCalledWith('删除待办失败')
     expect(wrapper.find('.task-detail').exists()).toBe(true)

@@ -7,6 +7,7 @@ import EditTaskDialog from './EditTaskDialog.vue'
 import TaskDetailDialog from './TaskDetailDialog.vue'
 import type { TaskCreateForm, TaskEditForm } from './models'
 import { makeTask, projectTask } from './testTasks'
+import { buttonByText } from '@/core/testing'
 
 // Mounting the component kit is slow on a busy machine; this is no speed check.
 vi.setConfig({ testTimeout: 30_000 })
@@ -37,7 +38,6 @@ async function open(component: Component, props: Record<string, unknown>): Promi
 }
 
 const labels = (wrapper: VueWrapper) => wrapper.findAllComponents(ElFormItem).map((item) => item.props('label'))
-const button = (wrapper: VueWrapper, text: string) => wrapper.findAll('button').find((b) => b.text() === text)!
 
 describe('CreateTaskDialog', () => {
   it.each([
@@ -47,7 +47,7 @@ describe('CreateTaskDialog', () => {
   ] as const)('mode %s', async (status, title, submit, dateLabel, placeholder) => {
     const wrapper = await open(CreateTaskDialog, { initialForm: createForm({ status }), projects })
     expect(wrapper.find('.el-dialog__title').text()).toBe(title)
-    expect(button(wrapper, submit).exists()).toBe(true)
+    expect(buttonByText(wrapper, submit).exists()).toBe(true)
     expect(labels(wrapper)).toEqual(['待办类型', '任务标题', '任务描述', '优先级', dateLabel])
     expect(wrapper.findComponent(ElDatePicker).props('placeholder')).toBe(placeholder)
   })
@@ -56,7 +56,7 @@ describe('CreateTaskDialog', () => {
     const initialForm = createForm()
     const wrapper = await open(CreateTaskDialog, { initialForm, projects })
     await wrapper.find('input[placeholder="请输入任务标题"]').setValue('   ')
-    await button(wrapper, '创建').trigger('click')
+    await buttonByText(wrapper, '创建').trigger('click')
     const [submitted] = wrapper.emitted('submit')![0] as [TaskCreateForm]
     expect(submitted).toMatchObject({ scope: 'personal', title: '   ', status: 'todo' })
     expect(submitted.dueDate).toEqual(initialForm.dueDate)
@@ -68,7 +68,7 @@ describe('CreateTaskDialog', () => {
     expect(labels(wrapper)).toContain('所属项目')
     await wrapper.find('input[type="radio"][value="personal"]').setValue(true)
     expect(labels(wrapper)).not.toContain('所属项目')
-    await button(wrapper, '创建').trigger('click')
+    await buttonByText(wrapper, '创建').trigger('click')
     expect(wrapper.emitted('submit')![0][0]).toMatchObject({ scope: 'personal', projectId: 'p2' })
   })
 
@@ -87,7 +87,7 @@ describe('CreateTaskDialog', () => {
 
   it('closes on "取消"', async () => {
     const wrapper = await open(CreateTaskDialog, { initialForm: createForm(), projects })
-    await button(wrapper, '取消').trigger('click')
+    await buttonByText(wrapper, '取消').trigger('click')
     expect(wrapper.emitted('update:modelValue')![0]).toEqual([false])
   })
 })
@@ -107,7 +107,7 @@ describe('EditTaskDialog', () => {
     expect(wrapper.find('.el-dialog__title').text()).toBe('编辑待办')
     expect(labels(wrapper)).toEqual(['任务标题', '任务描述', '任务状态', '优先级', '截止时间'])
     wrapper.findComponent(ElDatePicker).vm.$emit('update:modelValue', null)
-    await button(wrapper, '保存').trigger('click')
+    await buttonByText(wrapper, '保存').trigger('click')
     expect(wrapper.emitted('submit')![0][0]).toEqual({ ...initialForm, dueDate: null })
     expect(initialForm.dueDate).not.toBeNull()
   })
@@ -117,9 +117,9 @@ describe('TaskDetailDialog', () => {
   it('shows only its footer, with edit and delete disabled, without a task', async () => {
     const wrapper = await open(TaskDetailDialog, { task: null })
     expect(wrapper.find('.task-detail').exists()).toBe(false)
-    expect(button(wrapper, '编辑').attributes('disabled')).toBeDefined()
-    expect(button(wrapper, '删除').attributes('disabled')).toBeDefined()
-    expect(button(wrapper, '关闭').attributes('disabled')).toBeUndefined()
+    expect(buttonByText(wrapper, '编辑').attributes('disabled')).toBeDefined()
+    expect(buttonByText(wrapper, '删除').attributes('disabled')).toBeDefined()
+    expect(buttonByText(wrapper, '关闭').attributes('disabled')).toBeUndefined()
   })
 
   it('shows a done task past its due time without the overdue pill', async () => {
@@ -153,8 +153,8 @@ describe('TaskDetailDialog', () => {
       `截止时间${new Date('2020-01-01T00:00:00.000Z').toLocaleString('zh-CN', { hourCycle: 'h23' })}`,
       `创建时间${new Date(task.created_at).toLocaleString('zh-CN', { hourCycle: 'h23' })}`,
     ])
-    await button(wrapper, '编辑').trigger('click')
-    await button(wrapper, '删除').trigger('click')
+    await buttonByText(wrapper, '编辑').trigger('click')
+    await buttonByText(wrapper, '删除').trigger('click')
     expect(wrapper.emitted('edit')![0]).toEqual([task])
     expect(wrapper.emitted('delete')![0]).toEqual(['t9'])
   })
