@@ -3,6 +3,7 @@ import { mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import TodoBoardColumn from './TodoBoardColumn.vue'
 import { makeTask } from './testTasks'
+import { TODO_COLUMNS } from './todoBoard'
 
 const observers: { callback: IntersectionObserverCallback; targets: Element[]; live: boolean }[] = []
 
@@ -32,12 +33,8 @@ const tasks = (count: number, prefix = 't') => Array.from({ length: count }, (_,
 function render(list = tasks(40)) {
   return mount(TodoBoardColumn, {
     props: {
-      status: 'todo',
-      title: '待办',
-      caption: '等待处理',
-      count: list.length,
+      column: TODO_COLUMNS[0],
       tasks: list,
-      emptyText: '当前筛选下没有待办任务',
       hover: false,
       draggingActive: false,
     },
