@@ -3,15 +3,14 @@
 // protocol with fetch. Each start() gets fresh temporary HOME and XDG directories unless
 // it is handed the home of an earlier run (to check what survives a restart).
 import { spawn, spawnSync } from 'node:child_process'
-import { once } from 'node:events'
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
-import { dirname, join, resolve } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { setTimeout as sleep } from 'node:timers/promises'
+import { join } from 'node:path'
+import { freePort } from '../lib/net.mjs'
+import { buildProduct, terminate } from '../lib/process.mjs'
+import { waitFor } from '../lib/wait.mjs'
 
-const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
+export { waitFor } from '../lib/wait.mjs'
 
 export const ORIGIN = 'tarnwell://localhost'
 export const MAIN_TITLE = '项目Tarnwell'
@@ -19,32 +18,7 @@ export const TRAY_WINDOW_CLASS = 'tarnwell-tray'
 
 // `name` picks another program of the build, such as the self-update test host.
 export function tarnwellBinary(name = 'tarnwell') {
-  return resolve(repoRoot, process.env.BUILD_DIR ?? 'build', name)
-}
-
-export async function freePort() {
-  const server = createServer()
-  server.listen(0, '127.0.0.1')
-  await once(server, 'listening')
-  const { port } = server.address()
-  server.close()
-  await once(server, 'close')
-  return port
-}
-
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout
-  let lastError
-  while (Date.now() < deadline) {
-    try {
-      const value = await check()
-      if (value) return value
-    } catch (error) {
-      lastError = error
-    }
-    await sleep(interval)
-  }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+  return buildProduct(name)
 }
 
 function isAlive(pid) {
@@ -54,14 +28,6 @@ function isAlive(pid) {
   } catch {
     return false
   }
-}
-
-async function terminate(child, signal = 'SIGTERM') {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return
-  child.kill(signal)
-  const exited = once(child, 'exit')
-  const timer = sleep(3000).then(() => child.kill('SIGKILL'))
-  await Promise.race([exited, timer])
 }
 
 // Xvfb picks a free display itself and reports its number on an extra descriptor.
@@ -164,6 +130,45 @@ export class Desktop {
 
   currentUrl() {
     return this.session('GET', '/url')
+  }
+
+  // The first element the XPath finds that is displayed, waiting for it to appear; the
+  // interface renders after the document loads, and dialogs animate in.
+  element(xpath, { timeout = 15000 } = {}) {
+    return waitFor(
+      async () => {
+        const found = await this.session('POST', '/elements', { using: 'xpath', value: xpath })
+        for (const reference of found) {
+          const id = Object.values(reference)[0]
+          if (await this.session('GET', `/element/${id}/displayed`)) return id
+        }
+        return null
+      },
+      { timeout, what: xpath },
+    )
+  }
+
+  // Retries while something still covers the element, such as a closing dialog's overlay.
+  async click(xpath, { timeout = 15000 } = {}) {
+    await waitFor(
+      async () => {
+        const id = await this.element(xpath, { timeout })
+        await this.session('POST', `/element/${id}/click`, {})
+        return true
+      },
+      { timeout, what: `a click on ${xpath}` },
+    )
+  }
+
+  // Replaces the value of an input with `text`, typed key by key as a user would.
+  async type(xpath, text) {
+    const id = await this.element(xpath)
+    await this.session('POST', `/element/${id}/clear`, {})
+    await this.session('POST', `/element/${id}/value`, { text })
+  }
+
+  async waitForUrl(url, timeout = 15000) {
+    await waitFor(async () => (await this.currentUrl()) === url, { timeout, what: `the address ${url}` })
   }
 
   xdotool(...args) {
@@ -288,5 +293,3 @@ export async function start({ home, args } = {}) {
     throw error
   }
 }
-
-export { repoRoot }
