@@ -6,7 +6,7 @@ import { serviceConfig } from '@/core/serviceConfig'
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, SESSION_KEYS } from '@/core/session'
 import { useAuthStore } from '@/core/stores/auth'
 
-export const SESSION_EXPIRED_TEXT = '登录已过期，请重新登录'
+const SESSION_EXPIRED_TEXT = '登录已过期，请重新登录'
 const AUTH_PATHS = ['/auth/login', '/auth/register', '/auth/refresh']
 
 export interface ServiceEnvelope<T = unknown> {
@@ -84,8 +84,9 @@ async function requestNewAccessToken(refreshToken: string): Promise<string> {
     )
     const accessToken = response.data?.data?.accessToken
     if (!accessToken) throw new Error('刷新访问令牌失败')
-    localStorage.setItem(ACCESS_TOKEN_KEY, accessToken)
-    authStore()?.setToken(accessToken, refreshToken)
+    const store = authStore()
+    if (store) store.setToken(accessToken, refreshToken)
+    else localStorage.setItem(ACCESS_TOKEN_KEY, accessToken)
     return accessToken
   } catch (error) {
     signOutAndRedirect()
@@ -142,7 +143,8 @@ async function handleFailure(error: AxiosError): Promise<AxiosResponse> {
     signOutAndRedirect()
     throw new ApiError(SESSION_EXPIRED_TEXT, 401)
   }
-  // A blank message is passed on as it is; errorText then turns it into the view's fallback.
+  // Only an empty message counts as missing; a blank one is passed on, and errorText turns it
+  // into the view's own fallback.
   const message = (response.data as Partial<ServiceEnvelope> | undefined)?.message
   throw new ApiError(typeof message === 'string' && message !== '' ? message : '请求失败', response.status)
 }

@@ -16,7 +16,7 @@ export const SESSION_KEYS = [ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, USER_KEY] as c
 
 const VAULT_TOKEN_PREFIX = 'passwordVaultAccessToken:'
 
-export function vaultTokenKey(userId: string): string {
+function vaultTokenKey(userId: string): string {
   return VAULT_TOKEN_PREFIX + userId
 }
 

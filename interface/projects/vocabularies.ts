@@ -1,6 +1,6 @@
 // Labels and tag tones through which every view shows project, member and payment values,
 // and the money format.
-import type { TagType } from '@/tasks/labels'
+import { own, type TagType } from '@/tasks/labels'
 
 interface Term {
   label: string
@@ -8,7 +8,7 @@ interface Term {
 }
 
 function lookup(table: Record<string, Term>, value: string): Term {
-  return Object.prototype.hasOwnProperty.call(table, value) ? table[value] : { label: value, tone: undefined }
+  return own(table, value) ?? { label: value, tone: undefined }
 }
 
 /** Anything but "archived" is shown and edited as "active". */

@@ -40,7 +40,8 @@ const PRIORITIES: Record<string, PriorityStyle> = {
 
 const UNKNOWN_PRIORITY_RANK = 99
 
-function own<T>(table: Record<string, T>, key: string): T | undefined {
+/** A table's entry for a key from outside; inherited members such as "constructor" are no entries. */
+export function own<T>(table: Record<string, T>, key: string): T | undefined {
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined
 }
 

@@ -53,12 +53,12 @@ export function autoScrollStep(near: number, far: number, position: number, offs
   return 0
 }
 
-export function dropKeyAt(x: number, y: number): string | null {
+function dropKeyAt(x: number, y: number): string | null {
   const target = document.elementFromPoint(x, y)?.closest<HTMLElement>('[data-drop-status]')
   return target?.dataset.dropStatus ?? null
 }
 
-export function findScrollContainer(element: Element | null, axis: Axis): HTMLElement | null {
+function findScrollContainer(element: Element | null, axis: Axis): HTMLElement | null {
   for (let node = element; node instanceof HTMLElement; node = node.parentElement) {
     const style = getComputedStyle(node)
     const overflow = axis === 'x' ? style.overflowX : style.overflowY

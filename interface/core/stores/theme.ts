@@ -1,7 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref, watch } from 'vue'
 
-export const THEME_KEY = 'theme'
+const THEME_KEY = 'theme'
 
 export const useThemeStore = defineStore('theme', () => {
   const isDark = ref(localStorage.getItem(THEME_KEY) === 'dark')
