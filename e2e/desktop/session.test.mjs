@@ -3,7 +3,7 @@
 // sign out. The interface calls the companion service at its build-time origin, so the
 // service runs on that port with a fresh data directory.
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
@@ -19,10 +19,10 @@ const input = (placeholder) => `//input[@placeholder="${placeholder}"]`
 const button = (text) => `//button[normalize-space()="${text}"]`
 const toast = (text) => `//div[contains(@class,"el-message")]//p[normalize-space()="${text}"]`
 const sidebarEntry = (label) => `//button[contains(@class,"sidebar-entry") and @aria-label="${label}"]`
-const columnTitle = (status) =>
-  `//div[@data-drop-status="${status}"]/preceding-sibling::header//h3[contains(@class,"todo-column__title")]`
-const cardIn = (status, title) =>
-  `//div[@data-drop-status="${status}"]//h4[contains(@class,"task-card__title") and normalize-space()="${title}"]`
+// A card by its title, in the column headed `column`.
+const cardIn = (column, title) =>
+  `//section[contains(@class,"todo-column") and .//h3[normalize-space()="${column}"]]` +
+  `//h4[contains(@class,"task-card__title") and normalize-space()="${title}"]`
 const dialogButton = (dialogTitle, text) =>
   `//div[contains(@class,"el-dialog") and .//*[normalize-space()="${dialogTitle}"]]//button[normalize-space()="${text}"]`
 const storedKeys = 'return Object.keys(localStorage).sort()'
@@ -38,6 +38,7 @@ describe('a user session in the desktop host', () => {
   let root
   let home
   let server
+  let serviceLog
   let desktop
 
   before(async () => {
@@ -50,7 +51,8 @@ describe('a user session in the desktop host', () => {
     mkdirSync(home)
     const dataDir = join(root, 'service')
     mkdirSync(dataDir)
-    server = await startServer({ port: SERVICE_PORT, dataDir, logFile: join(root, 'service.log') })
+    serviceLog = join(root, 'service.log')
+    server = await startServer({ port: SERVICE_PORT, dataDir, logFile: serviceLog })
     desktop = await start({ home })
   })
 
@@ -83,23 +85,24 @@ describe('a user session in the desktop host', () => {
     await desktop.click(sidebarEntry('待办中心'))
     await desktop.waitForUrl(`${ORIGIN}/todos`)
     await desktop.element('//h1[normalize-space()="待办中心"]')
-    assert.equal(await desktop.executeScript('return document.querySelector(".sidebar-entry[aria-current=page]")?.getAttribute("aria-label")'), '待办中心')
+    await desktop.element(`${sidebarEntry('待办中心')}[@aria-current="page"]`)
 
     await desktop.click(button('新建待办'))
     await desktop.type(input('请输入任务标题'), '整理桌面版发布清单')
     await desktop.click(dialogButton('新建待办', '创建'))
     await desktop.element(toast('待办创建成功'))
-    await desktop.element(cardIn('todo', '整理桌面版发布清单'))
-    assert.equal(await desktop.executeScript(`return document.evaluate(arguments[0], document, null, XPathResult.STRING_TYPE).stringValue.trim()`, [columnTitle('todo')]), '待办')
+    await desktop.element(cardIn('待办', '整理桌面版发布清单'))
   })
 
   test('the session survives a restart of the host', async () => {
+    const firstHost = desktop.hostPid()
     await desktop.stop()
     desktop = await start({ home })
+    assert.notEqual(desktop.hostPid(), firstHost)
     await desktop.waitForUrl(`${ORIGIN}/`)
     await desktop.element(`//*[normalize-space()="${account.nickname}"]`)
     await desktop.click(sidebarEntry('待办中心'))
-    await desktop.element(cardIn('todo', '整理桌面版发布清单'))
+    await desktop.element(cardIn('待办', '整理桌面版发布清单'))
   })
 
   test('signing out asks first, then returns to "/login" without the session', async () => {
@@ -111,5 +114,7 @@ describe('a user session in the desktop host', () => {
     await desktop.waitForUrl(`${ORIGIN}/login`)
     await desktop.element(toast('已退出登录'))
     assert.deepEqual(await desktop.executeScript(storedKeys), ['theme'])
+    // The sign-out reached the service across origins, so the tokens are revoked there too.
+    assert.match(readFileSync(serviceLog, 'utf8'), /^POST \/api\/v1\/auth\/logout 200 /m)
   })
 })
