@@ -1,18 +1,21 @@
-// Choices offered by the task forms.
+// Choices offered by the task forms, labelled as every task view labels them.
+import { priorityLabel, statusLabel } from './labels'
 import type { TaskPriority, TaskStatus } from './models'
 
-export const PRIORITY_OPTIONS: readonly { value: TaskPriority; label: string }[] = [
-  { value: 'low', label: '低' },
-  { value: 'medium', label: '中' },
-  { value: 'high', label: '高' },
-  { value: 'urgent', label: '紧急' },
-]
+interface Option<T> {
+  value: T
+  label: string
+}
 
-export const STATUS_OPTIONS: readonly { value: TaskStatus; label: string }[] = [
-  { value: 'todo', label: '待办' },
-  { value: 'in_progress', label: '进行中' },
-  { value: 'done', label: '已完成' },
-]
+const PRIORITIES: readonly TaskPriority[] = ['low', 'medium', 'high', 'urgent']
+const STATUSES: readonly TaskStatus[] = ['todo', 'in_progress', 'done']
+
+export const PRIORITY_OPTIONS: readonly Option<TaskPriority>[] = PRIORITIES.map((value) => ({
+  value,
+  label: priorityLabel(value),
+}))
+
+export const STATUS_OPTIONS: readonly Option<TaskStatus>[] = STATUSES.map((value) => ({ value, label: statusLabel(value) }))
 
 export const DATE_TIME_FORMAT = 'YYYY-MM-DD HH:mm'
 
