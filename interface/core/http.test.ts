@@ -158,6 +158,15 @@ describe('apiClient token refresh', () => {
     expect(await refreshAccessToken()).toBe('token-2')
   })
 
+  it('keeps the new token in storage when no store is active', async () => {
+    setActivePinia(undefined)
+    signIn()
+    useFakeService(() => ({ status: 200, data: { data: { accessToken: 'new-access' } } }))
+    expect(await refreshAccessToken()).toBe('new-access')
+    expect(localStorage.getItem('accessToken')).toBe('new-access')
+    expect(localStorage.getItem('refreshToken')).toBe('refresh-1')
+  })
+
   it('does not reload the sign-in page when it is already showing', async () => {
     setPageUrl('http://localhost/login')
     signIn('old-access', null)
