@@ -3,7 +3,7 @@ import { ElMessage, type FormInstance } from 'element-plus'
 import { errorText } from '@/core/http'
 
 export interface SubmitFailure {
-  /** Console prefix, ending without the colon. */
+  /** Console prefix; the colon is added. */
   log: string
   /** Toast text when the failure carries no message of its own. */
   fallback: string
