@@ -1,23 +1,27 @@
 // A user's whole session in the desktop host: register, sign in, reach the todo center
 // through the sidebar, create a to-do, keep the session across a restart of the host and
-// sign out. The interface calls the companion service at its build-time origin, so the
-// service runs on that port with a fresh data directory.
+// sign out; and the silent refresh of an expired access token, which in the host crosses
+// origins (tarnwell://localhost → the service). The interface calls the companion service
+// at its build-time origin, so the service runs on that port with a fresh data directory.
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
+import { setTimeout as sleep } from 'node:timers/promises'
 
 import { requirePortFree } from '../lib/net.mjs'
 import { terminate } from '../lib/process.mjs'
 import { startServer } from '../lib/service.mjs'
-import { ORIGIN, start } from './harness.mjs'
+import { ORIGIN, start, waitFor } from './harness.mjs'
 
 const SERVICE_PORT = 3000
+const SERVICE_ORIGIN = `http://127.0.0.1:${SERVICE_PORT}`
 
 const input = (placeholder) => `//input[@placeholder="${placeholder}"]`
 const button = (text) => `//button[normalize-space()="${text}"]`
 const toast = (text) => `//div[contains(@class,"el-message")]//p[normalize-space()="${text}"]`
+const errorToast = '//div[contains(@class,"el-message--error")]'
 const sidebarEntry = (label) => `//button[contains(@class,"sidebar-entry") and @aria-label="${label}"]`
 // A card by its title, in the column headed `column`.
 const cardIn = (column, title) =>
@@ -27,42 +31,57 @@ const dialogButton = (dialogTitle, text) =>
   `//div[contains(@class,"el-dialog") and .//*[normalize-space()="${dialogTitle}"]]//button[normalize-space()="${text}"]`
 const storedKeys = 'return Object.keys(localStorage).sort()'
 
-const account = {
-  email: `desk_${process.pid}@example.cn`,
-  account: `desk_${process.pid}`,
-  nickname: '桌面用户',
-  password: 'secret-pass-1',
+function newAccount(prefix) {
+  const name = `${prefix}_${process.pid}`
+  return { email: `${name}@example.cn`, account: name, nickname: '桌面用户', password: 'secret-pass-1' }
 }
 
-describe('a user session in the desktop host', () => {
-  let root
-  let home
-  let server
-  let serviceLog
-  let desktop
-
+/**
+ * The service on its fixed port and a host with its own HOME, both on fresh directories
+ * under one temporary root. `serviceOptions` go to the service (e.g. accessTokenTtl).
+ */
+function useDesktopStack(serviceOptions = {}) {
+  const stack = {}
   before(async () => {
     await requirePortFree(
       SERVICE_PORT,
       `port ${SERVICE_PORT} is taken; the desktop interface calls the service there, so stop whatever listens on it`,
     )
-    root = mkdtempSync(join(tmpdir(), 'tarnwell-session-'))
-    home = join(root, 'home')
-    mkdirSync(home)
-    const dataDir = join(root, 'service')
+    stack.root = mkdtempSync(join(tmpdir(), 'tarnwell-session-'))
+    stack.home = join(stack.root, 'home')
+    mkdirSync(stack.home)
+    const dataDir = join(stack.root, 'service')
     mkdirSync(dataDir)
-    serviceLog = join(root, 'service.log')
-    server = await startServer({ port: SERVICE_PORT, dataDir, logFile: serviceLog })
-    desktop = await start({ home })
+    stack.serviceLog = join(stack.root, 'service.log')
+    stack.server = await startServer({ port: SERVICE_PORT, dataDir, logFile: stack.serviceLog, ...serviceOptions })
+    stack.desktop = await start({ home: stack.home })
   })
-
   after(async () => {
-    await desktop?.stop()
-    await terminate(server)
-    if (root) rmSync(root, { recursive: true, force: true })
+    await stack.desktop?.stop()
+    await terminate(stack.server)
+    if (stack.root) rmSync(stack.root, { recursive: true, force: true })
   })
+  return stack
+}
+
+// The service's request log: one "METHOD path status time" line per request.
+const requestsIn = (stack) => readFileSync(stack.serviceLog, 'utf8').split('\n')
+
+async function signIn(desktop, account) {
+  await desktop.navigate(`${ORIGIN}/login`)
+  await desktop.type(input('账号或邮箱'), account.account)
+  await desktop.type(input('密码'), account.password)
+  await desktop.click(button('登录系统'))
+  await desktop.waitForUrl(`${ORIGIN}/`)
+  await desktop.element(`//*[normalize-space()="${account.nickname}"]`)
+}
+
+describe('a user session in the desktop host', () => {
+  const stack = useDesktopStack()
+  const account = newAccount('desk')
 
   test('a new user registers, signs in and lands on "/"', async () => {
+    const { desktop } = stack
     await desktop.navigate(`${ORIGIN}/register`)
     await desktop.type(input('邮箱'), account.email)
     await desktop.type(input('账号（用于登录）'), account.account)
@@ -73,15 +92,12 @@ describe('a user session in the desktop host', () => {
     await desktop.element(toast('注册成功，请登录'))
     await desktop.waitForUrl(`${ORIGIN}/login`)
 
-    await desktop.type(input('账号或邮箱'), account.account)
-    await desktop.type(input('密码'), account.password)
-    await desktop.click(button('登录系统'))
-    await desktop.waitForUrl(`${ORIGIN}/`)
-    await desktop.element(`//*[normalize-space()="${account.nickname}"]`)
+    await signIn(desktop, account)
     assert.deepEqual(await desktop.executeScript(storedKeys), ['accessToken', 'refreshToken', 'theme', 'user'])
   })
 
   test('the sidebar leads to the todo center, where a new to-do lands in "待办"', async () => {
+    const { desktop } = stack
     await desktop.click(sidebarEntry('待办中心'))
     await desktop.waitForUrl(`${ORIGIN}/todos`)
     await desktop.element('//h1[normalize-space()="待办中心"]')
@@ -95,9 +111,10 @@ describe('a user session in the desktop host', () => {
   })
 
   test('the session survives a restart of the host', async () => {
-    const firstHost = desktop.hostPid()
-    await desktop.stop()
-    desktop = await start({ home })
+    const firstHost = stack.desktop.hostPid()
+    await stack.desktop.stop()
+    stack.desktop = await start({ home: stack.home })
+    const { desktop } = stack
     assert.notEqual(desktop.hostPid(), firstHost)
     await desktop.waitForUrl(`${ORIGIN}/`)
     await desktop.element(`//*[normalize-space()="${account.nickname}"]`)
@@ -106,6 +123,7 @@ describe('a user session in the desktop host', () => {
   })
 
   test('signing out asks first, then returns to "/login" without the session', async () => {
+    const { desktop } = stack
     await desktop.click('//button[contains(@class,"user-menu-trigger")]')
     await desktop.click('//li[contains(@class,"el-dropdown-menu__item") and normalize-space()="退出登录"]')
     await desktop.element('//div[contains(@class,"el-message-box")]//*[normalize-space()="退出确认"]')
@@ -115,6 +133,50 @@ describe('a user session in the desktop host', () => {
     await desktop.element(toast('已退出登录'))
     assert.deepEqual(await desktop.executeScript(storedKeys), ['theme'])
     // The sign-out reached the service across origins, so the tokens are revoked there too.
-    assert.match(readFileSync(serviceLog, 'utf8'), /^POST \/api\/v1\/auth\/logout 200 /m)
+    assert.ok(requestsIn(stack).some((line) => line.startsWith('POST /api/v1/auth/logout 200 ')))
+  })
+})
+
+describe('an access token that expires in the desktop host', () => {
+  const TTL_SECONDS = 2
+  const stack = useDesktopStack({ accessTokenTtl: TTL_SECONDS })
+
+  test('is refreshed once across origins, unnoticed', async () => {
+    const { desktop } = stack
+    const account = newAccount('expiry')
+    const registered = await fetch(`${SERVICE_ORIGIN}/api/v1/auth/register`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(account),
+    })
+    assert.ok(registered.ok, `registration refused: ${registered.status}`)
+    await signIn(desktop, account)
+    const firstToken = await desktop.executeScript('return localStorage.getItem("accessToken")')
+
+    await sleep(TTL_SECONDS * 1000 + 1000)
+    await desktop.click(sidebarEntry('待办中心'))
+    await desktop.element('//h1[normalize-space()="待办中心"]')
+    await waitFor(
+      async () => (await desktop.executeScript('return localStorage.getItem("accessToken")')) !== firstToken,
+      { what: 'a new access token' },
+    )
+    // Each refused request is resent once and answered; a 401 the page could not read
+    // across origins would have signed the user out instead.
+    const unanswered = () => {
+      const lines = requestsIn(stack)
+      return lines.flatMap((line, index) => {
+        const request = line.match(/^(\S+ \S+) 401 /)?.[1]
+        if (!request) return []
+        return lines.slice(index + 1).some((later) => later.startsWith(`${request} 200 `)) ? [] : [request]
+      })
+    }
+    await waitFor(() => requestsIn(stack).some((line) => / 401 /.test(line)) && unanswered().length === 0, {
+      what: 'every refused request to be resent and answered',
+    })
+    const refreshes = requestsIn(stack).filter((line) => line.startsWith('POST /api/v1/auth/refresh '))
+    assert.equal(refreshes.length, 1)
+    assert.match(refreshes[0], / 200 /)
+    assert.equal(await desktop.currentUrl(), `${ORIGIN}/todos`)
+    assert.equal((await desktop.session('POST', '/elements', { using: 'xpath', value: errorToast })).length, 0)
   })
 })

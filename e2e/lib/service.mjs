@@ -9,7 +9,7 @@ export function serverBinary() {
 }
 
 /**
- * Starts the service and waits until it answers HTTP. Options: `webRoot` serves a built
+ * Starts the service and waits until it listens. Options: `webRoot` serves a built
  * interface, `accessTokenTtl` (seconds) shortens access tokens. Answers the child process;
  * its output goes to `logFile`.
  */
@@ -21,13 +21,12 @@ export async function startServer({ port, dataDir, logFile, webRoot, accessToken
   if (accessTokenTtl !== undefined) args.push('--access-token-ttl', String(accessTokenTtl))
   const log = openSync(logFile, 'a')
   const server = spawn(binary, args, { stdio: ['ignore', log, log] })
-  // The sign-in page when it serves the interface, else any answer of the API.
-  const probe = `http://127.0.0.1:${port}${webRoot === undefined ? '/api/v1/' : '/login'}`
+  // Ready once this process reports its bound socket; an answer on the port could come
+  // from another service that holds it.
   await waitFor(
-    async () => {
+    () => {
       if (server.exitCode !== null) throw new Error(`server exited: ${readFileSync(logFile, 'utf8')}`)
-      const answer = await fetch(probe)
-      return webRoot === undefined || answer.ok
+      return readFileSync(logFile, 'utf8').includes(`listening on http://127.0.0.1:${port}\n`)
     },
     { what: 'tarnwell-server' },
   )
