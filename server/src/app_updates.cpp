@@ -56,8 +56,6 @@ std::optional<std::string> downloadUrl(const Release& release) {
   return entry["url"].get<std::string>();
 }
 
-json optionalText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
-
 Reply latest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
   auto currentText = ctx.query("currentVersion");
   if (!currentText || currentText->empty()) badRequest("currentVersion 不能为空");
@@ -72,12 +70,12 @@ Reply latest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
                         : hasUpdate ? "发现新版本 " + *release.version + "，可以直接在线安装。"
                                     : "当前已是最新版本。";
   json info = {{"currentVersion", *currentText},
-               {"latestVersion", optionalText(release.version)},
+               {"latestVersion", nullable(release.version)},
                {"hasUpdate", hasUpdate},
                {"configured", configured},
                {"notes", release.notes},
-               {"publishedAt", optionalText(release.pubDate)},
-               {"downloadUrl", optionalText(downloadUrl(release))},
+               {"publishedAt", nullable(release.pubDate)},
+               {"downloadUrl", nullable(downloadUrl(release))},
                {"status", status},
                {"message", message}};
   return {info};
@@ -100,7 +98,7 @@ void manifest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
   }
   json body = {{"version", *release.version},
                {"notes", release.notes},
-               {"pub_date", optionalText(release.pubDate)},
+               {"pub_date", nullable(release.pubDate)},
                {"platforms", release.platforms}};
   ctx.res.status = 200;
   ctx.res.set_content(body.dump(), "application/json");

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -80,18 +82,15 @@ std::optional<std::string> fromBase64(std::string_view text) {
 
 SecretBox::~SecretBox() { sodium_memzero(key_.data(), key_.size()); }
 
-SecretBox SecretBox::loadOrCreate(const std::filesystem::path& keyFile) {
-  std::array<unsigned char, kKeySize> key{};
+namespace {
+
+// Nothing when the file does not exist yet.
+std::optional<SecretBox> readKey(const std::filesystem::path& keyFile) {
+  std::array<unsigned char, SecretBox::kKeySize> key{};
   FileDescriptor file{::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
-    randombytes_buf(key.data(), key.size());
-    FileDescriptor created{::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (created.fd < 0) throw std::runtime_error("cannot create the server key " + keyFile.string());
-    if (::write(created.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size()) ||
-        ::fsync(created.fd) != 0) {
-      throw std::runtime_error("cannot write the server key " + keyFile.string());
-    }
-    return SecretBox(key);
+    if (errno == ENOENT) return std::nullopt;
+    throw std::runtime_error("cannot read the server key " + keyFile.string());
   }
   // Whatever created it, the key must stay readable by this user only.
   ::fchmod(file.fd, 0600);
@@ -99,6 +98,39 @@ SecretBox SecretBox::loadOrCreate(const std::filesystem::path& keyFile) {
     throw std::runtime_error("the server key " + keyFile.string() + " is damaged");
   }
   return SecretBox(key);
+}
+
+// The key is written and flushed under a temporary name, then linked into place: a crash
+// never leaves a short key file, and of two services starting at once one key wins and
+// both use it.
+std::optional<SecretBox> publishNewKey(const std::filesystem::path& keyFile) {
+  std::array<unsigned char, SecretBox::kKeySize> key{};
+  randombytes_buf(key.data(), key.size());
+  std::string temporary = keyFile.string() + ".XXXXXX";
+  bool linked = false;
+  {
+    FileDescriptor created{::mkostemp(temporary.data(), O_CLOEXEC)};  // mode 0600
+    if (created.fd < 0) throw std::runtime_error("cannot create the server key " + keyFile.string());
+    bool written = ::write(created.fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                   ::fsync(created.fd) == 0;
+    linked = written && ::link(temporary.c_str(), keyFile.c_str()) == 0;
+    int linkError = errno;
+    ::unlink(temporary.c_str());
+    if (!linked && !(written && linkError == EEXIST)) {
+      throw std::runtime_error("cannot write the server key " + keyFile.string());
+    }
+  }
+  if (!linked) return std::nullopt;  // another process published its key first
+  return SecretBox(key);
+}
+
+}  // namespace
+
+SecretBox SecretBox::loadOrCreate(const std::filesystem::path& keyFile) {
+  if (auto existing = readKey(keyFile)) return *existing;
+  if (auto created = publishNewKey(keyFile)) return *created;
+  if (auto winner = readKey(keyFile)) return *winner;
+  throw std::runtime_error("the server key " + keyFile.string() + " disappeared while it was created");
 }
 
 std::string SecretBox::seal(std::string_view plaintext) const {

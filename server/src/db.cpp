@@ -95,8 +95,14 @@ Connection::Connection(const std::filesystem::path& file) {
     throw DbError(rc, message);
   }
   sqlite3_busy_handler(db_, waitForLock, nullptr);
-  // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
-  script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+  try {
+    // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
+    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+  } catch (const DbError&) {
+    // No destructor runs for a constructor that throws.
+    sqlite3_close(db_);
+    throw;
+  }
 }
 
 Connection::~Connection() { sqlite3_close(db_); }
@@ -127,6 +133,22 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   connection_.script("COMMIT");
   done_ = true;
+}
+
+void PartialUpdate::set(const char* column, DbValue value) {
+  assignments_ += std::string(assignments_.empty() ? "" : ", ") + column + " = ?";
+  values_.push_back(std::move(value));
+}
+
+void PartialUpdate::run(Connection& db, const char* table, std::int64_t id) {
+  if (empty()) return;
+  set("updated_at", isoNow());
+  Statement statement = db.prepare(std::string("UPDATE ") + table + " SET " + assignments_ + " WHERE id = ?");
+  int index = 1;
+  for (const DbValue& value : values_) statement.bind(index++, value);
+  statement.bind(index, id);
+  while (statement.step()) {
+  }
 }
 
 Database::Database(std::filesystem::path file) : file_(std::move(file)) {

@@ -127,6 +127,20 @@ class Transaction {
   bool done_ = false;
 };
 
+// Runs "UPDATE <table> SET ..., updated_at = ? WHERE id = ?" for the assignments collected;
+// table and column names come from the caller's code only, values are bound.
+class PartialUpdate {
+ public:
+  void set(const char* column, DbValue value);
+  bool empty() const { return values_.empty(); }
+  // Does nothing when no column was set.
+  void run(Connection& db, const char* table, std::int64_t id);
+
+ private:
+  std::string assignments_;
+  std::vector<DbValue> values_;
+};
+
 // A pool of connections to one database file; each request borrows one.
 class Database {
  public:

@@ -64,6 +64,12 @@ struct RequestContext {
 std::int64_t parseId(std::string_view text, const std::string& notFoundMessage);
 std::string idText(std::int64_t id);
 
+// An optional record field as JSON: its value, or null when absent.
+template <class T>
+json nullable(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
 void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message,
                    int code);
 

@@ -1,7 +1,6 @@
 #include "projects.hpp"
 
 #include <regex>
-#include <vector>
 
 #include "body.hpp"
 #include "timefmt.hpp"
@@ -28,7 +27,6 @@ constexpr std::string_view kSelectPayment =
     "SELECT id, project_id, amount_cents, type, condition, expected_date, actual_date, status, remark,"
     " created_at, updated_at FROM payments";
 
-json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 json yuan(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
 json projectJson(const Statement& row) {
@@ -40,8 +38,8 @@ json projectJson(const Statement& row) {
           {"status", row.text(4)},
           {"amount", amount ? yuan(*amount) : json(nullptr)},
           {"received_amount", yuan(row.integer(6))},
-          {"plan_start_date", optionalText(row.optionalText(7))},
-          {"plan_end_date", optionalText(row.optionalText(8))},
+          {"plan_start_date", nullable(row.optionalText(7))},
+          {"plan_end_date", nullable(row.optionalText(8))},
           {"owner_id", idText(row.integer(9))},
           {"role", row.text(10)},
           {"created_at", row.text(11)},
@@ -60,8 +58,8 @@ json paymentJson(const Statement& row) {
           {"amount", yuan(row.integer(2))},
           {"type", row.text(3)},
           {"condition", row.text(4)},
-          {"expected_date", optionalText(row.optionalText(5))},
-          {"actual_date", optionalText(row.optionalText(6))},
+          {"expected_date", nullable(row.optionalText(5))},
+          {"actual_date", nullable(row.optionalText(6))},
           {"status", row.text(7)},
           {"remark", row.text(8)},
           {"created_at", row.text(9)},
@@ -83,31 +81,6 @@ std::string checkedColor(const std::string& color) {
 void checkPlanOrder(const std::optional<std::string>& start, const std::optional<std::string>& end) {
   if (start && end && *end < *start) badRequest("计划结束日期不能早于开始日期");
 }
-
-// Runs "UPDATE <table> SET ... WHERE id = ?" for the assignments collected; column names come
-// from this file only, values are bound.
-class PartialUpdate {
- public:
-  void set(const char* column, DbValue value) {
-    assignments_ += std::string(assignments_.empty() ? "" : ", ") + column + " = ?";
-    values_.push_back(std::move(value));
-  }
-  bool empty() const { return values_.empty(); }
-  void run(Connection& db, const char* table, std::int64_t id) {
-    if (empty()) return;
-    set("updated_at", isoNow());
-    Statement statement = db.prepare(std::string("UPDATE ") + table + " SET " + assignments_ + " WHERE id = ?");
-    int index = 1;
-    for (const DbValue& value : values_) statement.bind(index++, value);
-    statement.bind(index, id);
-    while (statement.step()) {
-    }
-  }
-
- private:
-  std::string assignments_;
-  std::vector<DbValue> values_;
-};
 
 std::int64_t projectIdFromPath(RequestContext& ctx) { return parseId(ctx.param(1), kProjectNotFound); }
 
@@ -157,6 +130,8 @@ Reply updateProject(RequestContext& ctx) {
   auto body = JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate",
                                         "planEndDate"});
   std::int64_t projectId = projectIdFromPath(ctx);
+  // The plan dates are checked against the stored ones; no other write may come in between.
+  Transaction transaction(ctx.db);
   requireProjectRole(ctx.db, projectId, ctx.userId(), Role::admin, kManageRefusal);
 
   PartialUpdate update;
@@ -178,6 +153,7 @@ Reply updateProject(RequestContext& ctx) {
   if (start.present) update.set("plan_start_date", toDbValue(start.value));
   if (end.present) update.set("plan_end_date", toDbValue(end.value));
   update.run(ctx.db, "projects", projectId);
+  transaction.commit();
   return {loadProject(ctx.db, projectId, ctx.userId()), "项目更新成功"};
 }
 

@@ -28,7 +28,6 @@ const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
 const std::string kTaskNotFound = "待办不存在";
 
 json optionalId(const std::optional<std::int64_t>& id) { return id ? json(idText(*id)) : json(nullptr); }
-json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
 json taskJson(const Statement& row) {
   auto projectId = row.optionalInteger(9);
@@ -37,17 +36,17 @@ json taskJson(const Statement& row) {
           {"description", row.text(2)},
           {"status", row.text(3)},
           {"priority", row.text(4)},
-          {"due_date", optionalText(row.optionalText(5))},
-          {"completed_at", optionalText(row.optionalText(6))},
+          {"due_date", nullable(row.optionalText(5))},
+          {"completed_at", nullable(row.optionalText(6))},
           {"created_at", row.text(7)},
           {"updated_at", row.text(8)},
           {"project_id", optionalId(projectId)},
-          {"project_name", optionalText(row.optionalText(10))},
+          {"project_name", nullable(row.optionalText(10))},
           {"source_type", projectId ? "project" : "personal"},
           {"creator_id", idText(row.integer(11))},
           {"creator_name", row.text(12)},
           {"assignee_id", optionalId(row.optionalInteger(13))},
-          {"assignee_name", optionalText(row.optionalText(14))},
+          {"assignee_name", nullable(row.optionalText(14))},
           {"sort_order", row.integer(15)}};
 }
 
@@ -178,41 +177,29 @@ Reply createTask(RequestContext& ctx) {
 Reply updateTask(RequestContext& ctx) {
   auto body = JsonBody::parse(ctx.req, {"title", "description", "status", "priority", "dueDate", "completedAt",
                                         "assigneeId"});
+  // completed_at is derived from the status read here; no other write may come in between.
+  Transaction transaction(ctx.db);
   TaskAccess task = requireTask(ctx.db, ctx.param(1), ctx.userId(), true);
 
-  std::vector<std::string> assignments;
-  std::vector<DbValue> params;
-  auto set = [&](const char* column, DbValue value) {
-    assignments.push_back(std::string(column) + " = ?");
-    params.push_back(std::move(value));
-  };
-  if (body.has("title")) set("title", body.requiredText("title", kTitleRule));
-  if (auto description = body.text("description", kDescriptionRule)) set("description", *description);
-  if (auto priority = body.choice("priority", "优先级", {"low", "medium", "high", "urgent"})) set("priority", *priority);
-  if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present) set("due_date", toDbValue(dueDate.value));
+  PartialUpdate update;
+  if (body.has("title")) update.set("title", body.requiredText("title", kTitleRule));
+  if (auto description = body.text("description", kDescriptionRule)) update.set("description", *description);
+  if (auto priority = body.choice("priority", "优先级", {"low", "medium", "high", "urgent"})) update.set("priority", *priority);
+  if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present) update.set("due_date", toDbValue(dueDate.value));
   auto completedAt = body.instant("completedAt", "完成时间");
   std::string status = body.choice("status", "状态", {"todo", "in_progress", "done"}).value_or(task.status);
-  if (status != task.status) set("status", status);
+  if (status != task.status) update.set("status", status);
   // completed_at follows the status: set on entering "done", cleared on leaving it.
   if (status == "done" && (task.status != "done" || completedAt.value)) {
-    set("completed_at", completedAt.value.value_or(isoNow()));
+    update.set("completed_at", completedAt.value.value_or(isoNow()));
   } else if (status != "done" && task.status == "done") {
-    set("completed_at", nullptr);
+    update.set("completed_at", nullptr);
   }
   if (auto assignee = body.identifier("assigneeId", "处理人"); assignee.present) {
-    set("assignee_id", toDbValue(checkedAssignee(ctx.db, assignee, task.projectId, ctx.userId())));
+    update.set("assignee_id", toDbValue(checkedAssignee(ctx.db, assignee, task.projectId, ctx.userId())));
   }
-  if (!assignments.empty()) {
-    set("updated_at", isoNow());
-    std::string sql = "UPDATE tasks SET ";
-    for (std::size_t i = 0; i < assignments.size(); ++i) sql += (i ? ", " : "") + assignments[i];
-    sql += " WHERE id = ?";
-    params.push_back(task.id);
-    Statement statement = ctx.db.prepare(sql);
-    for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
-    while (statement.step()) {
-    }
-  }
+  update.run(ctx.db, "tasks", task.id);
+  transaction.commit();
   return {loadTask(ctx.db, task.id), "待办更新成功"};
 }
 

@@ -11,15 +11,17 @@ std::optional<RgbaImage> decode_png(std::span<const unsigned char> png) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
+  // Frees libpng's reader on every way out, an allocation failure included (a no-op once finished).
+  struct ReaderGuard {
+    png_image& image;
+    ~ReaderGuard() { png_image_free(&image); }
+  } reader_guard{image};
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return std::nullopt;
   return out;
 }
 

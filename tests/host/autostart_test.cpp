@@ -79,6 +79,17 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_NO_THROW(autostart.disable());  // already off
 }
 
+TEST_F(AutostartFiles, AFailedEnableLeavesNoTemporaryFileBehind) {
+  unsetenv("XDG_CONFIG_HOME");
+  const fs::path entry = home / ".config/autostart/tarnwell.desktop";
+  // A non-empty directory where the entry belongs: the final rename cannot replace it.
+  fs::create_directories(entry / "occupied");
+  const Autostart autostart(autostart_entry_path(), "/opt/tarnwell/tarnwell", "Tarnwell", "desc");
+  EXPECT_THROW(autostart.enable(), std::exception);
+  EXPECT_FALSE(fs::exists(entry.string() + ".tmp"));
+  EXPECT_TRUE(fs::is_directory(entry / "occupied"));
+}
+
 TEST_F(AutostartFiles, FailsWithoutAHomeDirectory) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");

@@ -9,10 +9,7 @@ using AccountsTest = ServiceTest;
 
 TEST_F(AccountsTest, RegisterSignInAndReadProfile) {
   ApiClient api = client();
-  Answer registered = api.post("/auth/register", {{"email", "li@example.com"},
-                                                  {"account", "li_lei"},
-                                                  {"nickname", "李雷"},
-                                                  {"password", "secret1"}});
+  Answer registered = api.post("/auth/register", registration("li_lei", "li@example.com", "李雷"));
   ASSERT_EQ(registered.status, 201) << registered.raw;
   EXPECT_EQ(registered.data()["account"], "li_lei");
   EXPECT_TRUE(registered.data()["id"].is_string());
@@ -38,7 +35,7 @@ TEST_F(AccountsTest, RegisterSignInAndReadProfile) {
 
 TEST_F(AccountsTest, RegistrationRulesNameTheField) {
   ApiClient api = client();
-  json valid = {{"email", "ok@example.com"}, {"account", "okname"}, {"nickname", "昵称"}, {"password", "secret1"}};
+  json valid = registration("okname", "ok@example.com", "昵称");
   struct Case {
     const char* key;
     json value;
@@ -69,16 +66,10 @@ TEST_F(AccountsTest, RegistrationRulesNameTheField) {
 TEST_F(AccountsTest, DuplicateAccountOrEmailIsRefused) {
   ApiClient api = client();
   api.signUpAndIn("taken");
-  Answer sameAccount = api.post("/auth/register", {{"email", "other@example.com"},
-                                                   {"account", "TAKEN"},
-                                                   {"nickname", "别人"},
-                                                   {"password", "secret1"}});
+  Answer sameAccount = api.post("/auth/register", registration("TAKEN", "other@example.com", "别人"));
   EXPECT_EQ(sameAccount.status, 409);
   EXPECT_EQ(sameAccount.message(), "账号已存在");
-  Answer sameEmail = api.post("/auth/register", {{"email", "Taken@Example.com"},
-                                                 {"account", "another"},
-                                                 {"nickname", "别人"},
-                                                 {"password", "secret1"}});
+  Answer sameEmail = api.post("/auth/register", registration("another", "Taken@Example.com", "别人"));
   EXPECT_EQ(sameEmail.status, 409);
   EXPECT_EQ(sameEmail.message(), "邮箱已被注册");
 }

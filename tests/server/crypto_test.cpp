@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <latch>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "crypto.hpp"
 #include "test_support.hpp"
@@ -51,6 +56,38 @@ TEST_F(CryptoTest, SecretBoxRoundTripAndKeyFile) {
   EXPECT_FALSE(box.open(tampered));
   EXPECT_FALSE(crypto::SecretBox::loadOrCreate(dir.path() / "other.key").open(sealed));
   EXPECT_FALSE(box.open("not base64 at all!"));
+}
+
+TEST_F(CryptoTest, ServicesStartingTogetherAgreeOnOneServerKey) {
+  // The race window is narrow: a few hundred rounds show a fault reliably.
+  constexpr int kRounds = 300;
+  constexpr int kStarters = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    test::TempDir dir;
+    auto keyFile = dir.path() / "server.key";
+    std::vector<std::optional<crypto::SecretBox>> boxes(kStarters);
+    std::vector<std::string> failures(kStarters);
+    {
+      std::latch go(kStarters);
+      std::vector<std::jthread> starters;
+      for (int i = 0; i < kStarters; ++i) {
+        starters.emplace_back([&, i] {
+          go.arrive_and_wait();
+          try {
+            boxes[i] = crypto::SecretBox::loadOrCreate(keyFile);
+          } catch (const std::exception& error) {
+            failures[i] = error.what();
+          }
+        });
+      }
+    }
+    for (int i = 0; i < kStarters; ++i) {
+      ASSERT_TRUE(boxes[i]) << "round " << round << ": " << failures[i];
+      EXPECT_EQ(boxes[i]->open(boxes[0]->seal("密钥")), "密钥") << "round " << round;
+    }
+    EXPECT_EQ(std::filesystem::file_size(keyFile), crypto::SecretBox::kKeySize);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+  }
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ struct Answer {
   std::string message() const { return body.is_object() ? body.value("message", "") : ""; }
 };
 
+// The body of POST /auth/register.
+inline json registration(const std::string& account, const std::string& email, const std::string& nickname,
+                         const std::string& password = "secret1") {
+  return {{"email", email}, {"account", account}, {"nickname", nickname}, {"password", password}};
+}
+
 // A service running in this process on a free loopback port; restartable on the same data.
 class TestServer {
  public:

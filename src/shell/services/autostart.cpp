@@ -4,7 +4,6 @@
 #include <fstream>
 #include <system_error>
 
-
 namespace tarnwell::shell {
 namespace {
 
@@ -70,13 +69,19 @@ bool Autostart::is_enabled() const {
 void Autostart::enable() const {
   std::filesystem::create_directories(entry().parent_path());
   const std::string text = autostart_entry_text(executable_, name_, comment_);
+  // Written beside the entry and renamed over it, so a session manager never reads half an entry.
   const std::filesystem::path temporary = entry_.string() + ".tmp";
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw CommandError("cannot write " + temporary.string());
+    written = static_cast<bool>(out << text << std::flush);
   }
-  std::filesystem::rename(temporary, entry_);
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, entry_, error);
+  if (!written || error) {
+    std::filesystem::remove(temporary, error);
+    throw CommandError("cannot write " + entry_.string());
+  }
 }
 
 void Autostart::disable() const {

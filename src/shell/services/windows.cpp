@@ -27,6 +27,13 @@ double number_option(const Json& options, const char* name) {
   return value->get<double>();
 }
 
+// A size or position given as two numbers; either one present requires both.
+template <typename Pair>
+std::optional<Pair> pair_option(const Json& options, const char* first, const char* second) {
+  if (!options.contains(first) && !options.contains(second)) return std::nullopt;
+  return Pair{number_option(options, first), number_option(options, second)};
+}
+
 void flag_option(const Json& options, const char* name, bool& flag) {
   const auto it = options.find(name);
   if (it == options.end() || it->is_null()) return;
@@ -104,15 +111,9 @@ WindowOptions window_options_from_json(const Json& json) {
     if (!json["title"].is_string()) throw CommandError("window option title must be a text");
     options.title = json["title"].get<std::string>();
   }
-  if (json.contains("width") || json.contains("height")) {
-    options.size = LogicalSize{number_option(json, "width"), number_option(json, "height")};
-  }
-  if (json.contains("minWidth") || json.contains("minHeight")) {
-    options.min_size = LogicalSize{number_option(json, "minWidth"), number_option(json, "minHeight")};
-  }
-  if (json.contains("x") || json.contains("y")) {
-    options.position = LogicalPosition{number_option(json, "x"), number_option(json, "y")};
-  }
+  options.size = pair_option<LogicalSize>(json, "width", "height");
+  options.min_size = pair_option<LogicalSize>(json, "minWidth", "minHeight");
+  options.position = pair_option<LogicalPosition>(json, "x", "y");
   flag_option(json, "visible", options.visible);
   flag_option(json, "focus", options.focus);
   flag_option(json, "resizable", options.resizable);
