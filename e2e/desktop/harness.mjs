@@ -6,6 +6,7 @@ import { spawn, spawnSync } from 'node:child_process'
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { freePort } from '../lib/net.mjs'
 import { buildProduct, terminate } from '../lib/process.mjs'
 import { waitFor } from '../lib/wait.mjs'
@@ -148,11 +149,17 @@ export class Desktop {
     )
   }
 
-  // Retries while something still covers the element, such as a closing dialog's overlay.
+  // Clicks once the element stands still (menus and dialogs zoom in, and a click at a moving
+  // centre lands beside it), retrying while something still covers it, such as a closing
+  // dialog's overlay.
   async click(xpath, { timeout = 15000 } = {}) {
+    const rect = (id) => this.session('GET', `/element/${id}/rect`).then(JSON.stringify)
     await waitFor(
       async () => {
         const id = await this.element(xpath, { timeout })
+        const before = await rect(id)
+        await sleep(100)
+        if ((await rect(id)) !== before) return false
         await this.session('POST', `/element/${id}/click`, {})
         return true
       },

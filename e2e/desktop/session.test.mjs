@@ -161,7 +161,7 @@ describe('an access token that expires in the desktop host', () => {
       { what: 'a new access token' },
     )
     // Each refused request is resent once and answered; a 401 the page could not read
-    // across origins would have signed the user out instead.
+    // across origins would have failed as a network error instead.
     const unanswered = () => {
       const lines = requestsIn(stack)
       return lines.flatMap((line, index) => {
