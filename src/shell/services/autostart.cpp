@@ -8,7 +8,7 @@ namespace tarnwell::shell {
 namespace {
 
 std::filesystem::path config_home() {
-  // The base directory specification ignores relative values.
+  // XDG base directories must be absolute; a relative value is ignored.
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
   if (!home || home[0] != '/') return {};

@@ -13,7 +13,7 @@ namespace tarnwell::shell {
 // empty when neither directory is known (the commands then fail).
 std::filesystem::path autostart_entry_path();
 
-// One argument of an Exec key, quoted per the desktop entry specification.
+// One argument of an Exec key, quoted as desktop entries require.
 std::string quote_exec_argument(const std::string& argument);
 
 std::string autostart_entry_text(const std::filesystem::path& executable, const std::string& name,
