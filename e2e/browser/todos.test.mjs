@@ -16,9 +16,20 @@ async function toast(page, text) {
   await page.locator('.el-message', { hasText: text }).last().waitFor()
 }
 
+/** The element's box once it has stopped moving (closing dialogs and list reloads settle first). */
+async function settledBox(locator) {
+  let last = null
+  return waitFor(async () => {
+    const box = await locator.boundingBox()
+    const settled = box && last && ['x', 'y', 'width', 'height'].every((key) => box[key] === last[key])
+    last = box
+    return settled ? box : null
+  }, { interval: 150, what: 'element to stand still' })
+}
+
 /** Presses on the card, moves in small steps to the point and releases, as a hand would. */
 async function dragCardTo(page, title, target) {
-  const box = await card(page, title).boundingBox()
+  const box = await settledBox(card(page, title))
   const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 }
   await page.mouse.move(start.x, start.y)
   await page.mouse.down()
@@ -78,6 +89,7 @@ describe('todo center', () => {
     await page.locator('.el-select-dropdown__item', { hasText: '官网改版' }).click()
     await create.getByRole('button', { name: '创建' }).click()
     await toast(page, '待办创建成功')
+    await create.waitFor({ state: 'hidden' })
 
     await waitFor(async () => (await titlesIn(page, 'todo')).length === 2, { what: 'two cards in 待办' })
     assert.deepEqual((await titlesIn(page, 'todo')).sort(), ['写周报', '首页设计'])
@@ -110,7 +122,7 @@ describe('todo center', () => {
   test('the ghost follows the pointer and a drop on its own column sends nothing', async () => {
     await page.locator('.el-message').last().waitFor({ state: 'detached', timeout: 10000 }).catch(() => {})
     taskWrites.length = 0
-    const box = await card(page, '首页设计').boundingBox()
+    const box = await settledBox(card(page, '首页设计'))
     const start = { x: box.x + 40, y: box.y + box.height / 2 }
     await page.mouse.move(start.x, start.y)
     await page.mouse.down()
