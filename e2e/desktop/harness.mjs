@@ -167,11 +167,19 @@ export class Desktop {
     )
   }
 
-  // Replaces the value of an input with `text`, typed key by key as a user would.
-  async type(xpath, text) {
-    const id = await this.element(xpath)
-    await this.session('POST', `/element/${id}/clear`, {})
-    await this.session('POST', `/element/${id}/value`, { text })
+  // Replaces the value of an input with `text`, typed key by key as a user would. The input is
+  // looked up again when it went stale, as it does when a navigation replaces the document
+  // just after it was found.
+  async type(xpath, text, { timeout = 15000 } = {}) {
+    await waitFor(
+      async () => {
+        const id = await this.element(xpath, { timeout })
+        await this.session('POST', `/element/${id}/clear`, {})
+        await this.session('POST', `/element/${id}/value`, { text })
+        return true
+      },
+      { timeout, what: `typing into ${xpath}` },
+    )
   }
 
   async waitForUrl(url, timeout = 15000) {
