@@ -50,14 +50,14 @@ async function scrollToEnd() {
 
 describe('TodoBoardColumn', () => {
   it('adds cards a page at a time while keeping the full count', async () => {
-    const wrapper = render()
+    const wrapper = render(tasks(20))
     await nextTick()
+    expect(wrapper.findAll('.task-card')).toHaveLength(8)
+    expect(wrapper.find('.todo-column__count').text()).toBe('20')
+    await scrollToEnd()
     expect(wrapper.findAll('.task-card')).toHaveLength(16)
-    expect(wrapper.find('.todo-column__count').text()).toBe('40')
     await scrollToEnd()
-    expect(wrapper.findAll('.task-card')).toHaveLength(32)
-    await scrollToEnd()
-    expect(wrapper.findAll('.task-card')).toHaveLength(40)
+    expect(wrapper.findAll('.task-card')).toHaveLength(20)
     expect(wrapper.find('.todo-column__more').exists()).toBe(false)
     expect(observers.every((o) => !o.live)).toBe(true)
   })
@@ -67,7 +67,7 @@ describe('TodoBoardColumn', () => {
     await nextTick()
     await scrollToEnd()
     await wrapper.setProps({ tasks: tasks(30, 'n') })
-    expect(wrapper.findAll('.task-card')).toHaveLength(16)
+    expect(wrapper.findAll('.task-card')).toHaveLength(8)
     expect(wrapper.find('.task-card').attributes('data-task-id')).toBe('n0')
   })
 
