@@ -34,7 +34,7 @@ export const WINDOW_CREATED_EVENT = 'tarnwell://created'
 export const WINDOW_ERROR_EVENT = 'tarnwell://error'
 
 export function isDesktop(): boolean {
-  return typeof window !== 'undefined' && window.__TARNWELL_DESKTOP__ === true
+  return window.__TARNWELL_DESKTOP__ === true
 }
 
 export function currentWindowLabel(): string | null {

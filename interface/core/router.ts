@@ -47,5 +47,3 @@ export function guardRoute(to: RouteLocationNormalized, isAuthenticated: boolean
 export const router = createRouter({ history: createWebHistory(), routes })
 
 router.beforeEach((to) => guardRoute(to, useAuthStore().isAuthenticated()))
-
-export default router

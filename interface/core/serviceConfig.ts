@@ -10,15 +10,11 @@ interface PageLocation {
   hostname: string
 }
 
-function currentPage(): PageLocation {
-  return typeof window === 'undefined' ? { protocol: 'http:', hostname: '' } : window.location
-}
-
 export function resolveBaseUrl(
   configured: string | undefined,
   fallbackPort: number,
   path = '',
-  page: PageLocation = currentPage(),
+  page: PageLocation = window.location,
 ): string {
   const pageHost = page.hostname || 'localhost'
   const scheme = page.protocol === 'https:' ? 'https' : 'http'
