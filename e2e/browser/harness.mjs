@@ -8,10 +8,12 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, 
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { chromium } from 'playwright-core'
+import { newAccount, registerAccount } from '../lib/accounts.mjs'
 import { freePort } from '../lib/net.mjs'
 import { repoRoot, terminate } from '../lib/process.mjs'
 import { startServer } from '../lib/service.mjs'
 
+export { newAccount } from '../lib/accounts.mjs'
 export { waitFor } from '../lib/wait.mjs'
 
 const CHROMIUM_FLAGS = [
@@ -38,7 +40,10 @@ function interfaceFingerprint() {
       if (entry.name === 'node_modules' || entry.name === 'dist') continue
       const path = join(dir, entry.name)
       if (entry.isDirectory()) walk(path)
-      else hash.update(`${path}\0${statSync(path).size}\0${statSync(path).mtimeMs}\n`)
+      else {
+        const { size, mtimeMs } = statSync(path)
+        hash.update(`${path}\0${size}\0${mtimeMs}\n`)
+      }
     }
   }
   walk(join(repoRoot, 'interface'))
@@ -86,7 +91,7 @@ const running = new Set()
 
 /**
  * Starts the browser edition. Options: accessTokenTtl (seconds) shortens the service's
- * access tokens. Answers { origin, port, context, newPage(), api(), logFile, stop() }.
+ * access tokens. Answers { origin, context, newPage(), api(), stop() }.
  */
 export async function startStack({ accessTokenTtl } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tarnwell-browser-'))
@@ -99,8 +104,7 @@ export async function startStack({ accessTokenTtl } = {}) {
     const dataDir = join(root, 'data')
     mkdirSync(dataDir)
     interfaceFor(origin, webRoot)
-    const logFile = join(root, 'server.log')
-    stack.server = await startServer({ port, dataDir, webRoot, logFile, accessTokenTtl })
+    stack.server = await startServer({ port, dataDir, webRoot, logFile: join(root, 'server.log'), accessTokenTtl })
     stack.context = await chromium.launchPersistentContext(join(root, 'chromium'), {
       executablePath: '/usr/bin/chromium',
       headless: true,
@@ -110,8 +114,6 @@ export async function startStack({ accessTokenTtl } = {}) {
     })
     Object.assign(stack, {
       origin,
-      port,
-      logFile,
       newPage: () => stack.context.newPage(),
       api: (path, init = {}) =>
         fetch(`${origin}/api/v1${path}`, {
@@ -139,22 +141,12 @@ export async function stop() {
   await Promise.all([...running].map(stopStack))
 }
 
-let accountSerial = 0
-
-/** A fresh account that passes every registration rule. */
-export function newAccount(prefix = 'user') {
-  accountSerial += 1
-  const account = `${prefix}_${process.pid}_${accountSerial}`
-  return { email: `${account}@example.cn`, account, nickname: `测试${accountSerial}`, password: 'secret-pass-1' }
-}
-
 /**
  * Registers an account through the service and signs it in through the sign-in page,
  * leaving `page` on "/". Answers the account.
  */
 export async function registerAndSignIn(page, stack, account = newAccount()) {
-  const answer = await stack.api('/auth/register', { method: 'POST', body: JSON.stringify(account) })
-  if (!answer.ok) throw new Error(`registration refused: ${answer.status} ${await answer.text()}`)
+  await registerAccount(stack.origin, account)
   await signIn(page, stack, account)
   return account
 }

@@ -10,6 +10,7 @@ import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 
+import { newAccount, registerAccount } from '../lib/accounts.mjs'
 import { requirePortFree } from '../lib/net.mjs'
 import { terminate } from '../lib/process.mjs'
 import { startServer } from '../lib/service.mjs'
@@ -30,11 +31,6 @@ const cardIn = (column, title) =>
 const dialogButton = (dialogTitle, text) =>
   `//div[contains(@class,"el-dialog") and .//*[normalize-space()="${dialogTitle}"]]//button[normalize-space()="${text}"]`
 const storedKeys = 'return Object.keys(localStorage).sort()'
-
-function newAccount(prefix) {
-  const name = `${prefix}_${process.pid}`
-  return { email: `${name}@example.cn`, account: name, nickname: '桌面用户', password: 'secret-pass-1' }
-}
 
 /**
  * The service on its fixed port and a host with its own HOME, both on fresh directories
@@ -144,12 +140,7 @@ describe('an access token that expires in the desktop host', () => {
   test('is refreshed once across origins, unnoticed', async () => {
     const { desktop } = stack
     const account = newAccount('expiry')
-    const registered = await fetch(`${SERVICE_ORIGIN}/api/v1/auth/register`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(account),
-    })
-    assert.ok(registered.ok, `registration refused: ${registered.status}`)
+    await registerAccount(SERVICE_ORIGIN, account)
     await signIn(desktop, account)
     const firstToken = await desktop.executeScript('return localStorage.getItem("accessToken")')
 
