@@ -15,7 +15,7 @@ export { waitFor } from '../lib/wait.mjs'
 
 export const ORIGIN = 'tarnwell://localhost'
 export const MAIN_TITLE = '项目Tarnwell'
-export const TRAY_WINDOW_CLASS = 'tarnwell-tray'
+const TRAY_WINDOW_CLASS = 'tarnwell-tray'
 
 // `name` picks another program of the build, such as the self-update test host.
 export function tarnwellBinary(name = 'tarnwell') {
@@ -92,10 +92,6 @@ export class Desktop {
       DBUS_SESSION_BUS_ADDRESS: this.busAddress,
       NO_AT_BRIDGE: '1',
     }
-  }
-
-  log(name) {
-    return readFileSync(join(this.dir, name), 'utf8')
   }
 
   async webdriver(method, path, body) {
@@ -217,10 +213,6 @@ export class Desktop {
     return /Map State:\s+IsViewable/.test(result.stdout)
   }
 
-  screenshot(file) {
-    spawnSync('import', ['-window', 'root', file], { env: this.env })
-  }
-
   hostPid() {
     const file = join(this.dir, 'tarnwell.pid')
     return existsSync(file) ? Number(readFileSync(file, 'utf8')) : null
@@ -248,7 +240,6 @@ export class Desktop {
     const out = openSync(log, 'a')
     const driver = spawn('WebKitWebDriver', [`--port=${this.driverPort}`], { env: this.env, stdio: ['ignore', out, out] })
     this.children.push(driver)
-    this.driver = driver
     await waitFor(() => this.webdriver('GET', '/status').then((status) => status.ready), { what: 'WebKitWebDriver' })
   }
 
@@ -258,7 +249,7 @@ export class Desktop {
     }
     const { sessionId } = await this.webdriver('POST', '/session', { capabilities })
     this.sessionId = sessionId
-    // The interface has rendered when its mount point has content.
+    // The host has loaded its first document; the interface renders after that.
     await waitFor(() => this.executeScript('return document.readyState === "complete"'), { what: 'the first page' })
   }
 
