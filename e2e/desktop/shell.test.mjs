@@ -32,12 +32,14 @@ async function doubleClickTray(desktop) {
   clickTray(desktop, 1, 2)
 }
 
-async function quitFromTray(desktop) {
+// Opens the icon's menu, which holds "显示窗口" then "退出", and picks the entry at
+// `position` (from 1) by keyboard once the menu is on the screen to take the keys.
+async function chooseFromTrayMenu(desktop, position) {
+  const visibleWindows = () => desktop.findWindows('--onlyvisible', '--classname', '^tarnwell$')
+  const before = new Set(visibleWindows())
   clickTray(desktop, 3)
-  await sleep(500)
-  // The menu holds "显示窗口" then "退出".
-  desktop.xdotool('key', 'Down', 'Down', 'Return')
-  return desktop.waitForExit()
+  await waitFor(() => visibleWindows().some((window) => !before.has(window)), { what: 'the icon menu' })
+  desktop.xdotool('key', ...Array(position).fill('Down'), 'Return')
 }
 
 describe('main window and notification-area icon', () => {
@@ -123,9 +125,7 @@ describe('main window and notification-area icon', () => {
     const main = desktop.mainWindow()
     closeByKeyboard(desktop, main)
     await waitFor(() => !desktop.isViewable(main), { what: 'the window to hide' })
-    clickTray(desktop, 3)
-    await sleep(500)
-    desktop.xdotool('key', 'Down', 'Return')
+    await chooseFromTrayMenu(desktop, 1)
     await waitFor(() => desktop.isViewable(main), { what: 'the window to show' })
     assert.equal(desktop.exitStatus(), null)
   })
@@ -168,7 +168,8 @@ describe('ending the process', () => {
     await desktop.executeScript('localStorage.setItem("tarnwell-e2e", "kept")')
     closeByKeyboard(desktop, desktop.mainWindow())
     await waitFor(() => !desktop.isViewable(desktop.mainWindow()), { what: 'the window to hide' })
-    assert.equal(await quitFromTray(desktop), 0)
+    await chooseFromTrayMenu(desktop, 2)
+    assert.equal(await desktop.waitForExit(), 0)
     await desktop.stop()
     desktop = null
   })
