@@ -11,7 +11,11 @@ scripts/build.sh
 "$BUILD_DIR/tarnwell-server" --web-root interface/dist &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true' EXIT
-sleep 1
+# The host's first page may call the service at once, so wait until the service listens.
+until (exec 3<>/dev/tcp/127.0.0.1/3000) 2>/dev/null; do
+  kill -0 $server_pid 2>/dev/null || { echo "tarnwell-server did not start" >&2; exit 1; }
+  sleep 0.1
+done
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$BUILD_DIR/tarnwell"
