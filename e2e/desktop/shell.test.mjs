@@ -2,7 +2,9 @@
 // `tarnwell --automation` under a virtual display.
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
-import { rmSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 
@@ -155,16 +157,17 @@ describe('command line', () => {
 
 describe('ending the process', () => {
   let desktop
-  let home
+  let home // both tests start on this one data directory
+  before(() => {
+    home = mkdtempSync(join(tmpdir(), 'tarnwell-home-'))
+  })
   after(async () => {
     await desktop?.stop()
-    if (home) rmSync(home, { recursive: true, force: true })
+    rmSync(home, { recursive: true, force: true })
   })
 
   test('"退出" ends the process with code 0 even while the window is hidden', async () => {
-    desktop = await start()
-    home = desktop.home
-    desktop.ownsHome = false  // the next test starts on the same data directory
+    desktop = await start({ home })
     await desktop.executeScript('localStorage.setItem("tarnwell-e2e", "kept")')
     closeByKeyboard(desktop, desktop.mainWindow())
     await waitFor(() => !desktop.isViewable(desktop.mainWindow()), { what: 'the window to hide' })

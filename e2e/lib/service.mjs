@@ -4,17 +4,13 @@ import { existsSync, openSync, readFileSync } from 'node:fs'
 import { buildProduct } from './process.mjs'
 import { waitFor } from './wait.mjs'
 
-export function serverBinary() {
-  return buildProduct('tarnwell-server')
-}
-
 /**
  * Starts the service and waits until it listens. Options: `webRoot` serves a built
  * interface, `accessTokenTtl` (seconds) shortens access tokens. Answers the child process;
  * its output goes to `logFile`.
  */
 export async function startServer({ port, dataDir, logFile, webRoot, accessTokenTtl }) {
-  const binary = serverBinary()
+  const binary = buildProduct('tarnwell-server')
   if (!existsSync(binary)) throw new Error(`${binary} is missing; build it first (BUILD_DIR picks the build tree)`)
   const args = ['--port', String(port), '--data-dir', dataDir]
   if (webRoot !== undefined) args.push('--web-root', webRoot)
