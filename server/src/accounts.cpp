@@ -175,9 +175,8 @@ Reply logout(RequestContext& ctx) {
   if (refreshToken && !refreshToken->empty()) {
     ctx.db.execute("DELETE FROM sessions WHERE refresh_hash = ?", crypto::tokenHash(*refreshToken));
   }
-  const std::string& header = ctx.req.get_header_value("Authorization");
-  if (header.starts_with("Bearer ")) {
-    if (auto identity = authenticateAccessToken(ctx.db, std::string_view(header).substr(7))) {
+  if (auto token = bearerToken(ctx.req)) {
+    if (auto identity = authenticateAccessToken(ctx.db, *token)) {
       ctx.db.execute("DELETE FROM sessions WHERE id = ?", identity->sessionId);
     }
   }

@@ -10,17 +10,6 @@ namespace {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
-std::optional<std::string> bearerToken(const httplib::Request& req) {
-  constexpr std::string_view prefix = "Bearer ";
-  const std::string& header = req.get_header_value("Authorization");
-  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  return header.substr(prefix.size());
-}
-
-bool isApiPath(const std::string& path) {
-  return path == kApiPrefix || path.starts_with(std::string(kApiPrefix) + "/");
-}
-
 std::string defaultMessage(int status) {
   switch (status) {
     case 400: return "请求格式不正确";
@@ -35,6 +24,17 @@ std::string defaultMessage(int status) {
 }
 
 }  // namespace
+
+std::optional<std::string> bearerToken(const httplib::Request& req) {
+  constexpr std::string_view prefix = "Bearer ";
+  const std::string& header = req.get_header_value("Authorization");
+  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return header.substr(prefix.size());
+}
+
+bool isApiPath(const std::string& path) {
+  return path == kApiPrefix || path.starts_with(std::string(kApiPrefix) + "/");
+}
 
 std::optional<std::string> RequestContext::query(const std::string& name) const {
   if (!req.has_param(name.c_str())) return std::nullopt;

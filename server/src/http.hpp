@@ -60,6 +60,11 @@ struct RequestContext {
   std::optional<std::string> query(const std::string& name) const;
 };
 
+// The token of an "Authorization: Bearer <token>" header, or nothing.
+std::optional<std::string> bearerToken(const httplib::Request& req);
+// Whether a request path falls under the JSON API (which always answers envelopes).
+bool isApiPath(const std::string& path);
+
 // A record identifier from a path or body: a positive decimal number, else the record is unknown.
 std::int64_t parseId(std::string_view text, const std::string& notFoundMessage);
 std::string idText(std::int64_t id);

@@ -67,7 +67,7 @@ std::optional<std::string> readFile(const fs::path& file) {
 void serveWebRoot(httplib::Server& server, const fs::path& configuredRoot) {
   fs::path root = fs::weakly_canonical(configuredRoot);
   server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == kApiPrefix || req.path.starts_with(std::string(kApiPrefix) + "/")) {
+    if (isApiPath(req.path)) {
       writeEnvelope(res, 404, nullptr, "请求的资源不存在", 40400);
       return;
     }
