@@ -62,6 +62,9 @@ export interface TaskEditForm {
   dueDate: Date | null
 }
 
+/** The fields both task dialogs edit. */
+export type TaskFormFields = Pick<TaskEditForm, 'title' | 'description' | 'priority' | 'dueDate'>
+
 export function normalizeTaskStatus(value: unknown): TaskStatus {
   if (value === 'done') return 'done'
   if (value === 'in_progress' || value === 'review') return 'in_progress'
