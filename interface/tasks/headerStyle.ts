@@ -56,7 +56,7 @@ export function mixColors(a: string, b: string, t: number): string {
 }
 
 const LIGHT_TEXT_VARIABLES: HeaderStyle = {
-  '--header-title-color': '#F8FBFF',
+  '--header-title-color': LIGHT_TEXT,
   '--header-body-color': 'rgba(248, 251, 255, 0.88)',
   '--header-muted-color': 'rgba(248, 251, 255, 0.72)',
   '--header-shadow': '0 10px 24px rgba(8, 17, 32, 0.28)',
@@ -68,7 +68,7 @@ const LIGHT_TEXT_VARIABLES: HeaderStyle = {
 }
 
 const DARK_TEXT_VARIABLES: HeaderStyle = {
-  '--header-title-color': '#142033',
+  '--header-title-color': DARK_TEXT,
   '--header-body-color': 'rgba(20, 32, 51, 0.86)',
   '--header-muted-color': 'rgba(20, 32, 51, 0.72)',
   '--header-shadow': '0 1px 0 rgba(255, 255, 255, 0.22)',

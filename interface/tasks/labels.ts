@@ -42,7 +42,7 @@ const UNKNOWN_PRIORITY_RANK = 99
 
 /** A table's entry for a key from outside; inherited members such as "constructor" are no entries. */
 export function own<T>(table: Record<string, T>, key: string): T | undefined {
-  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined
+  return Object.hasOwn(table, key) ? table[key] : undefined
 }
 
 export function statusLabel(status: string): string {

@@ -4,6 +4,7 @@
 import { bench, describe } from 'vitest'
 import type { Task, TaskStatus } from './models'
 import { filterTasks, splitByStatus, type SourceFilter } from './todoBoard'
+import { makeTask, projectTask } from './testTasks'
 
 const STATUSES: TaskStatus[] = ['todo', 'in_progress', 'done']
 const PEOPLE = ['李雷', '韩梅梅', 'Alice', 'Bob', '王小明']
@@ -11,24 +12,17 @@ const PROJECTS = ['官网改版', '移动端', '数据平台', '客服系统']
 
 function makeTasks(count: number): Task[] {
   return Array.from({ length: count }, (_, i) => {
-    const personal = i % 3 === 0
-    return {
+    const fields = {
       id: String(i),
       title: `任务 ${i} ${i % 7 === 0 ? '周报' : '迭代开发'}`,
       description: i % 2 === 0 ? `第 ${i} 项的说明，涉及接口联调与测试用例整理` : null,
       status: STATUSES[i % 3],
       priority: ['low', 'medium', 'high', 'urgent'][i % 4],
       due_date: new Date(Date.UTC(2024, 4, 1 + (i % 40), 9)).toISOString(),
-      completed_at: null,
-      created_at: '2024-04-01T00:00:00.000Z',
-      updated_at: '2024-04-02T00:00:00.000Z',
-      project_id: personal ? null : `p${i % 4}`,
-      project_name: personal ? null : PROJECTS[i % 4],
-      source_type: personal ? 'personal' : 'project',
       creator_name: PEOPLE[i % 5],
       assignee_name: i % 4 === 0 ? PEOPLE[(i + 2) % 5] : null,
-      assignee_id: null,
     }
+    return i % 3 === 0 ? makeTask(fields) : projectTask({ ...fields, project_id: `p${i % 4}`, project_name: PROJECTS[i % 4] })
   })
 }
 

@@ -172,12 +172,7 @@ export function useBoardPointerDrag<T>(options: BoardPointerDragOptions<T>) {
 
   function onPointerRelease(event: PointerEvent) {
     const active = drag.value
-    const pointerId = active?.pointerId ?? pending?.pointerId
-    if (pointerId === undefined) {
-      cleanup()
-      return
-    }
-    if (event.pointerId !== pointerId) return
+    if (event.pointerId !== (active ?? pending)?.pointerId) return
     const target = active ? (dropKeyAt(event.clientX, event.clientY) ?? hoverStatus.value) : null
     cleanup()
     if (active && target !== null && target !== active.originStatus) options.onDropTask(active.task, target)
