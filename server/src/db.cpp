@@ -67,8 +67,6 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
-
 std::string Statement::text(int column) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   if (!data) return {};
@@ -170,16 +168,8 @@ Database::Lease Database::acquire() {
 }
 
 void Database::giveBack(std::unique_ptr<Connection> connection) {
-  if (!connection) return;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
-}
-
-int Database::schemaVersion() {
-  auto connection = acquire();
-  auto statement = connection->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-  statement.step();
-  return static_cast<int>(statement.integer(0));
 }
 
 void Database::migrate(Connection& connection) {

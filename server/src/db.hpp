@@ -69,7 +69,6 @@ class Statement {
 
   bool isNull(int column) const;
   std::int64_t integer(int column) const;
-  double real(int column) const;
   std::string text(int column) const;
   std::optional<std::string> optionalText(int column) const;
   std::optional<std::int64_t> optionalInteger(int column) const;
@@ -162,7 +161,6 @@ class Database {
   };
 
   Lease acquire();
-  int schemaVersion();
 
  private:
   void giveBack(std::unique_ptr<Connection> connection);

@@ -1,7 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <thread>

@@ -317,16 +317,6 @@ std::optional<Role> parseRole(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view roleName(Role role) {
-  switch (role) {
-    case Role::owner: return "owner";
-    case Role::admin: return "admin";
-    case Role::editor: return "editor";
-    case Role::viewer: return "viewer";
-  }
-  return "viewer";
-}
-
 std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int64_t userId) {
   auto row = db.query("SELECT role FROM project_members WHERE project_id = ? AND user_id = ?", projectId, userId);
   if (!row.step()) return std::nullopt;

@@ -10,7 +10,6 @@ namespace tarnwell {
 enum class Role { viewer = 0, editor = 1, admin = 2, owner = 3 };
 
 std::optional<Role> parseRole(std::string_view text);
-std::string_view roleName(Role role);
 
 // The user's role in the project; nothing when not a member (or the project does not exist).
 std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int64_t userId);

@@ -25,8 +25,6 @@ class Service {
   void stop();
   bool isRunning() const { return server_.is_running(); }
 
-  const Config& config() const { return config_; }
-
  private:
   void registerRoutes();
 

@@ -47,7 +47,6 @@ class TestServer {
   ~TestServer();
   void restart();
   int port() const { return port_; }
-  Config& config() { return config_; }
 
  private:
   void start();
