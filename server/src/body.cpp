@@ -1,5 +1,6 @@
 #include "body.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "http.hpp"
@@ -12,6 +13,18 @@ namespace {
 [[noreturn]] void wrongType(const std::string& label) { badRequest(label + "的类型不正确"); }
 
 }  // namespace
+
+void rejectUnknownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> allowedKeys) {
+  for (const auto& item : object.items()) {
+    if (std::find(allowedKeys.begin(), allowedKeys.end(), item.key()) == allowedKeys.end()) {
+      badRequest("不支持的字段：" + item.key());
+    }
+  }
+}
+
+bool isOneOf(std::string_view value, std::span<const std::string_view> options) {
+  return std::find(options.begin(), options.end(), value) != options.end();
+}
 
 std::size_t utf8Length(std::string_view text) {
   std::size_t count = 0;
@@ -33,11 +46,7 @@ JsonBody JsonBody::parse(const httplib::Request& req, std::initializer_list<std:
   nlohmann::json parsed = nlohmann::json::parse(req.body, nullptr, false);
   if (parsed.is_discarded()) badRequest("请求体不是有效的 JSON");
   if (!parsed.is_object()) badRequest("请求体必须是 JSON 对象");
-  for (const auto& item : parsed.items()) {
-    bool known = false;
-    for (std::string_view key : allowedKeys) known = known || key == item.key();
-    if (!known) badRequest("不支持的字段：" + item.key());
-  }
+  rejectUnknownKeys(parsed, allowedKeys);
   return JsonBody(std::move(parsed));
 }
 
@@ -73,14 +82,13 @@ std::string JsonBody::requiredText(const std::string& key, const TextRule& rule)
 }
 
 std::optional<std::string> JsonBody::choice(const std::string& key, const std::string& label,
-                                            std::initializer_list<std::string_view> allowed) const {
+                                            std::span<const std::string_view> allowed) const {
   auto it = object_.find(key);
   if (it == object_.end()) return std::nullopt;
   if (!it->is_string()) wrongType(label);
   const auto& value = it->get_ref<const std::string&>();
-  for (std::string_view option : allowed)
-    if (option == value) return value;
-  badRequest(label + "的取值无效");
+  if (!isOneOf(value, allowed)) badRequest(label + "的取值无效");
+  return value;
 }
 
 Patch<std::string> JsonBody::instant(const std::string& key, const std::string& label) const {

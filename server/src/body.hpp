@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,7 @@ class JsonBody {
   std::string requiredText(const std::string& key, const TextRule& rule) const;
   // One of a fixed set of values; absent → nothing.
   std::optional<std::string> choice(const std::string& key, const std::string& label,
-                                    std::initializer_list<std::string_view> allowed) const;
+                                    std::span<const std::string_view> allowed) const;
   // ISO 8601 instant, normalised to UTC text.
   Patch<std::string> instant(const std::string& key, const std::string& label) const;
   // Calendar day "YYYY-MM-DD".
@@ -57,6 +58,10 @@ class JsonBody {
   explicit JsonBody(nlohmann::json object) : object_(std::move(object)) {}
   nlohmann::json object_;
 };
+
+// Refuses an object that carries a key not listed, naming the key.
+void rejectUnknownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> allowedKeys);
+bool isOneOf(std::string_view value, std::span<const std::string_view> options);
 
 std::size_t utf8Length(std::string_view text);
 std::string trimmed(std::string_view text);

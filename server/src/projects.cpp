@@ -1,5 +1,6 @@
 #include "projects.hpp"
 
+#include <array>
 #include <regex>
 
 #include "body.hpp"
@@ -16,6 +17,10 @@ const TextRule kNameRule{"项目名称", 2, 100};
 const TextRule kProjectDescriptionRule{"项目描述", 0, 5000, false};
 const TextRule kConditionRule{"回款条件", 0, 500};
 const TextRule kRemarkRule{"备注", 0, 1000};
+// The values the schema's CHECK constraints allow (owner is never granted, only created).
+constexpr std::array<std::string_view, 2> kProjectStatuses{"active", "archived"};
+constexpr std::array<std::string_view, 3> kGrantableRoles{"viewer", "editor", "admin"};
+constexpr std::array<std::string_view, 5> kPaymentTypes{"initial", "progress", "final", "warranty", "other"};
 
 constexpr std::string_view kSelectProject =
     "SELECT p.id, p.name, p.description, p.color, p.status, p.amount_cents,"
@@ -72,9 +77,12 @@ json loadPayment(Connection& db, std::int64_t paymentId) {
   return paymentJson(row);
 }
 
-std::string checkedColor(const std::string& color) {
+// The color sent, checked; nothing when absent or empty, so the stored or default color stays.
+std::optional<std::string> sentColor(const JsonBody& body) {
   static const std::regex pattern("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{3})$");
-  if (!std::regex_match(color, pattern)) badRequest("项目颜色格式不正确，应为 #RRGGBB");
+  auto color = body.text("color", {"项目颜色", 0, 7});
+  if (!color || color->empty()) return std::nullopt;
+  if (!std::regex_match(*color, pattern)) badRequest("项目颜色格式不正确，应为 #RRGGBB");
   return color;
 }
 
@@ -88,7 +96,7 @@ Reply listProjects(RequestContext& ctx) {
   std::string sql(kSelectProject);
   auto status = ctx.query("status");
   if (status && !status->empty()) {
-    if (*status != "active" && *status != "archived") badRequest("status 的取值无效");
+    if (!isOneOf(*status, kProjectStatuses)) badRequest("status 的取值无效");
     sql += " WHERE p.status = ?";
   }
   sql += " ORDER BY p.created_at DESC, p.id DESC";
@@ -105,9 +113,8 @@ Reply createProject(RequestContext& ctx) {
                                         "planEndDate"});
   std::string name = body.requiredText("name", kNameRule);
   std::string description = body.text("description", kProjectDescriptionRule).value_or("");
-  auto colorText = body.text("color", {"项目颜色", 0, 7});
-  std::string color = colorText && !colorText->empty() ? checkedColor(*colorText) : "#409EFF";
-  std::string status = body.choice("status", "项目状态", {"active", "archived"}).value_or("active");
+  std::string color = sentColor(body).value_or("#409EFF");
+  std::string status = body.choice("status", "项目状态", kProjectStatuses).value_or("active");
   auto amount = body.cents("amount", "合同金额");
   auto start = body.calendarDay("planStartDate", "计划开始日期");
   auto end = body.calendarDay("planEndDate", "计划结束日期");
@@ -137,10 +144,8 @@ Reply updateProject(RequestContext& ctx) {
   PartialUpdate update;
   if (body.has("name")) update.set("name", body.requiredText("name", kNameRule));
   if (auto description = body.text("description", kProjectDescriptionRule)) update.set("description", *description);
-  if (auto color = body.text("color", {"项目颜色", 0, 7}); color && !color->empty()) {
-    update.set("color", checkedColor(*color));
-  }
-  if (auto status = body.choice("status", "项目状态", {"active", "archived"})) update.set("status", *status);
+  if (auto color = sentColor(body)) update.set("color", *color);
+  if (auto status = body.choice("status", "项目状态", kProjectStatuses)) update.set("status", *status);
   if (auto amount = body.cents("amount", "合同金额"); amount.present) update.set("amount_cents", toDbValue(amount.value));
   auto start = body.calendarDay("planStartDate", "计划开始日期");
   auto end = body.calendarDay("planEndDate", "计划结束日期");
@@ -201,7 +206,7 @@ Reply addMember(RequestContext& ctx) {
   auto body = JsonBody::parse(ctx.req, {"userId", "role"});
   auto reference = body.identifier("userId", "用户");
   if (!reference.value) badRequest("请输入用户ID、账号或邮箱");
-  std::string role = body.choice("role", "成员角色", {"viewer", "editor", "admin"}).value_or("viewer");
+  std::string role = body.choice("role", "成员角色", kGrantableRoles).value_or("viewer");
   std::int64_t projectId = projectIdFromPath(ctx);
   requireProjectRole(ctx.db, projectId, ctx.userId(), Role::admin, kManageRefusal);
   auto userId = findUser(ctx.db, *reference.value);
@@ -247,7 +252,7 @@ Reply createPayment(RequestContext& ctx) {
   auto body = JsonBody::parse(ctx.req, {"projectId", "amount", "type", "condition", "expectedDate", "remark"});
   auto amount = body.cents("amount", "回款金额");
   if (!amount.value) badRequest("回款金额不能为空");
-  std::string type = body.choice("type", "款项类型", {"initial", "progress", "final", "warranty", "other"}).value_or("other");
+  std::string type = body.choice("type", "款项类型", kPaymentTypes).value_or("other");
   std::string condition = body.text("condition", kConditionRule).value_or("");
   auto expected = body.calendarDay("expectedDate", "预计回款日期");
   std::string remark = body.text("remark", kRemarkRule).value_or("");
@@ -279,7 +284,7 @@ Reply updatePayment(RequestContext& ctx) {
     if (!amount.value) badRequest("回款金额不能为空");
     update.set("amount_cents", *amount.value);
   }
-  if (auto type = body.choice("type", "款项类型", {"initial", "progress", "final", "warranty", "other"})) update.set("type", *type);
+  if (auto type = body.choice("type", "款项类型", kPaymentTypes)) update.set("type", *type);
   if (auto condition = body.text("condition", kConditionRule)) update.set("condition", *condition);
   if (auto expected = body.calendarDay("expectedDate", "预计回款日期"); expected.present) {
     update.set("expected_date", toDbValue(expected.value));

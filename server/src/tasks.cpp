@@ -1,5 +1,6 @@
 #include "tasks.hpp"
 
+#include <array>
 #include <vector>
 
 #include "body.hpp"
@@ -22,6 +23,10 @@ constexpr std::string_view kVisibleToUser =
     "((t.project_id IS NULL AND t.creator_id = ?) OR"
     " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?))";
 constexpr std::string_view kTaskOrder = " ORDER BY t.sort_order, t.created_at DESC, t.id DESC";
+
+// The values the schema's CHECK constraints allow.
+constexpr std::array<std::string_view, 3> kStatuses{"todo", "in_progress", "done"};
+constexpr std::array<std::string_view, 4> kPriorities{"low", "medium", "high", "urgent"};
 
 const TextRule kTitleRule{"任务标题", 1, 200};
 const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
@@ -128,7 +133,7 @@ Reply listTasks(RequestContext& ctx) {
     }
   }
   if (auto status = ctx.query("status"); status && !status->empty()) {
-    if (*status != "todo" && *status != "in_progress" && *status != "done") badRequest("status 的取值无效");
+    if (!isOneOf(*status, kStatuses)) badRequest("status 的取值无效");
     where += " AND t.status = ?";
     params.push_back(*status);
   }
@@ -152,8 +157,8 @@ Reply createTask(RequestContext& ctx) {
                                         "status", "assigneeId"});
   std::string title = body.requiredText("title", kTitleRule);
   std::string description = body.text("description", kDescriptionRule).value_or("");
-  std::string priority = body.choice("priority", "优先级", {"low", "medium", "high", "urgent"}).value_or("medium");
-  std::string status = body.choice("status", "状态", {"todo", "in_progress", "done"}).value_or("todo");
+  std::string priority = body.choice("priority", "优先级", kPriorities).value_or("medium");
+  std::string status = body.choice("status", "状态", kStatuses).value_or("todo");
   auto dueDate = body.instant("dueDate", "截止时间");
   auto completedAt = body.instant("completedAt", "完成时间");
 
@@ -184,10 +189,10 @@ Reply updateTask(RequestContext& ctx) {
   PartialUpdate update;
   if (body.has("title")) update.set("title", body.requiredText("title", kTitleRule));
   if (auto description = body.text("description", kDescriptionRule)) update.set("description", *description);
-  if (auto priority = body.choice("priority", "优先级", {"low", "medium", "high", "urgent"})) update.set("priority", *priority);
+  if (auto priority = body.choice("priority", "优先级", kPriorities)) update.set("priority", *priority);
   if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present) update.set("due_date", toDbValue(dueDate.value));
   auto completedAt = body.instant("completedAt", "完成时间");
-  std::string status = body.choice("status", "状态", {"todo", "in_progress", "done"}).value_or(task.status);
+  std::string status = body.choice("status", "状态", kStatuses).value_or(task.status);
   if (status != task.status) update.set("status", status);
   // completed_at follows the status: set on entering "done", cleared on leaving it.
   if (status == "done" && (task.status != "done" || completedAt.value)) {
@@ -222,8 +227,7 @@ Reply reorderTasks(RequestContext& ctx) {
     const json* id = &item;
     std::int64_t order = position++;
     if (item.is_object()) {
-      for (const auto& member : item.items())
-        if (member.key() != "id" && member.key() != "sortOrder") badRequest("不支持的字段：" + member.key());
+      rejectUnknownKeys(item, {"id", "sortOrder"});
       if (!item.contains("id")) badRequest("tasks 的元素缺少 id");
       id = &item["id"];
       if (auto sortOrder = item.find("sortOrder"); sortOrder != item.end()) {
