@@ -53,6 +53,11 @@ std::string checkedNewPassword(const JsonBody& body, const std::string& key, con
   return *password;
 }
 
+// No stored password is this long; refusing early keeps a huge input from reaching argon2.
+bool passwordMatches(const std::string& hash, const std::string& password) {
+  return password.size() <= 4 * kMaxPasswordLength && crypto::verifyPassword(hash, password);
+}
+
 struct IssuedTokens {
   std::string accessToken;
   std::string refreshToken;
@@ -134,8 +139,7 @@ Reply login(RequestContext& ctx, const AccountSettings& settings, LoginThrottle&
     throw ApiError(429, "登录失败次数过多，请 15 分钟后再试");
   }
   auto credentials = findByAccountOrEmail(ctx.db, *loginName);
-  if (!credentials || password->size() > 4 * kMaxPasswordLength ||
-      !crypto::verifyPassword(credentials->passwordHash, *password)) {
+  if (!credentials || !passwordMatches(credentials->passwordHash, *password)) {
     accounts.recordFailure(accountKey, now);
     addresses.recordFailure(addressKey, now);
     throw ApiError(401, "账号或密码错误");
@@ -207,9 +211,7 @@ Reply changePassword(RequestContext& ctx) {
     currentHash = row.text(0);
   }
   // A wrong current password is a refusal, not an expired session: 400 keeps the client signed in.
-  if (oldPassword->size() > 4 * kMaxPasswordLength || !crypto::verifyPassword(currentHash, *oldPassword)) {
-    badRequest("当前密码不正确");
-  }
+  if (!passwordMatches(currentHash, *oldPassword)) badRequest("当前密码不正确");
   std::string hash = crypto::hashPassword(newPassword);
   Transaction transaction(ctx.db);
   ctx.db.execute("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?", hash, isoNow(), ctx.userId());
