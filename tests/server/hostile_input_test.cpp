@@ -59,19 +59,14 @@ TEST_F(HostileInputTest, RefusedWithAClear4xxAndNothingChanged) {
       {"unknown route", "GET", "/tasks/1/../../users", "", 404},
   };
   for (const Case& c : cases) {
-    httplib::Client http("127.0.0.1", server_.port());
-    httplib::Headers headers{{"Authorization", "Bearer " + api_.accessToken()}};
-    std::string path = "/api/v1" + c.path;
-    httplib::Result result = c.method == "GET"    ? http.Get(path.c_str(), headers)
-                             : c.method == "POST" ? http.Post(path.c_str(), headers, c.body, "application/json")
-                             : c.method == "PUT"  ? http.Put(path.c_str(), headers, c.body, "application/json")
-                                                  : http.Delete(path.c_str(), headers);
-    ASSERT_TRUE(result) << c.name;
-    EXPECT_EQ(result->status, c.status) << c.name << ": " << result->body;
-    json envelope = json::parse(result->body, nullptr, false);
-    ASSERT_TRUE(envelope.is_object()) << c.name << ": every API answer is an envelope";
-    EXPECT_FALSE(envelope["message"].get<std::string>().empty()) << c.name;
-    EXPECT_TRUE(envelope["data"].is_null()) << c.name;
+    Answer a = c.method == "GET"    ? api_.get(c.path)
+               : c.method == "POST" ? api_.postRaw(c.path, c.body)
+               : c.method == "PUT"  ? api_.putRaw(c.path, c.body)
+                                    : api_.del(c.path);
+    EXPECT_EQ(a.status, c.status) << c.name << ": " << a.raw;
+    ASSERT_TRUE(a.body.is_object()) << c.name << ": every API answer is an envelope";
+    EXPECT_FALSE(a.body["message"].get<std::string>().empty()) << c.name;
+    EXPECT_TRUE(a.body["data"].is_null()) << c.name;
   }
   EXPECT_EQ(snapshot(), before);
 }

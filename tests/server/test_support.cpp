@@ -73,9 +73,9 @@ Answer ApiClient::get(const std::string& path) const {
 
 Answer ApiClient::post(const std::string& path, const json& body) const { return postRaw(path, body.dump()); }
 
-Answer ApiClient::postRaw(const std::string& path, const std::string& body, const std::string& type) const {
+Answer ApiClient::postRaw(const std::string& path, const std::string& body) const {
   httplib::Client c("127.0.0.1", port_);
-  return answer(c.Post(("/api/v1" + path).c_str(), headers(), body, type.c_str()));
+  return answer(c.Post(("/api/v1" + path).c_str(), headers(), body, "application/json"));
 }
 
 Answer ApiClient::put(const std::string& path, const json& body) const { return putRaw(path, body.dump()); }

@@ -64,7 +64,7 @@ class ApiClient {
   explicit ApiClient(int port) : port_(port) {}
   Answer get(const std::string& path) const;
   Answer post(const std::string& path, const json& body) const;
-  Answer postRaw(const std::string& path, const std::string& body, const std::string& type = "application/json") const;
+  Answer postRaw(const std::string& path, const std::string& body) const;
   Answer put(const std::string& path, const json& body) const;
   Answer putRaw(const std::string& path, const std::string& body) const;
   Answer del(const std::string& path) const;
