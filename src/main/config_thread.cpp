@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <iostream>
 #include <optional>
 
 #include "main/fatal.hpp"
@@ -41,10 +40,7 @@ shell::AppConfig build_config_on_large_stack(const std::function<shell::AppConfi
   pthread_attr_destroy(&attributes);
   if (!created) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (!job.config) {
-    std::cerr << "tarnwell: failed to create the generated configuration: " << job.error << '\n';
-    std::exit(kFatalExitCode);
-  }
+  if (!job.config) fatal("failed to create the generated configuration: " + job.error);
   return std::move(*job.config);
 }
 
