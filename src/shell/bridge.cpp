@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -28,6 +29,11 @@ bool same_secret(const std::string& a, const std::string& b) {
 // JSON is a JavaScript expression; ASCII-only output keeps U+2028 and friends out of the script.
 std::string script_literal(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+// A call of page callback `callback` with `value`; channels and event listeners are both callbacks.
+Json callback_message(std::uint64_t callback, const Json& value) {
+  return {{"kind", "callback"}, {"callback", callback}, {"value", value}};
 }
 
 }  // namespace
@@ -85,9 +91,7 @@ void Channel::send(const Json& message) const {
   // Numbering and queueing under one lock keeps the queue in index order.
   std::lock_guard lock(state_->mutex);
   const std::uint64_t index = state_->next_index++;
-  state_->outbox->send(state_->label, {{"kind", "callback"},
-                                       {"callback", state_->callback},
-                                       {"value", {{"index", index}, {"message", message}}}});
+  state_->outbox->send(state_->label, callback_message(state_->callback, {{"index", index}, {"message", message}}));
 }
 
 // --- Bridge ---------------------------------------------------------------------------------
@@ -188,10 +192,6 @@ void Bridge::forget_page(const std::string& label) {
   resources_.close_window(label);
 }
 
-void Bridge::call_back(const std::string& label, std::uint64_t callback, const Json& value) {
-  outbox_->send(label, {{"kind", "callback"}, {"callback", callback}, {"value", value}});
-}
-
 Channel Bridge::channel_argument(const Invocation& invocation, const char* name) const {
   const Json& value = required_argument(invocation, name, Json::value_t::object);
   if (!value.contains("__channel") || !value["__channel"].is_number_unsigned()) {
@@ -202,7 +202,8 @@ Channel Bridge::channel_argument(const Invocation& invocation, const char* name)
 
 void Bridge::emit(const EventTarget& target, const std::string& event, const Json& payload) {
   for (const EventListener& listener : listeners_.matching(target, event)) {
-    call_back(listener.window, listener.handler, {{"event", event}, {"id", listener.id}, {"payload", payload}});
+    outbox_->send(listener.window,
+                  callback_message(listener.handler, {{"event", event}, {"id", listener.id}, {"payload", payload}}));
   }
 }
 
@@ -223,6 +224,13 @@ std::string string_argument(const Invocation& invocation, const char* name) {
 
 std::uint64_t id_argument(const Invocation& invocation, const char* name) {
   return required_argument(invocation, name, Json::value_t::number_unsigned).get<std::uint64_t>();
+}
+
+bool is_valid_name(std::string_view name) {
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
 }
 
 }  // namespace tarnwell::shell

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/bridge_events.hpp"
@@ -89,8 +90,6 @@ class Bridge {
   // The script every page runs at document start: desktop flag, window label, transport.
   std::string document_start_script(const std::string& label) const;
 
-  // Calls the page callback `callback` in window `label` with `value`.
-  void call_back(const std::string& label, std::uint64_t callback, const Json& value);
   // The channel the page passed as an argument (an object {"__channel": id}).
   Channel channel_argument(const Invocation& invocation, const char* name) const;
 
@@ -118,5 +117,8 @@ class Bridge {
 const Json& required_argument(const Invocation& invocation, const char* name, Json::value_t type);
 std::string string_argument(const Invocation& invocation, const char* name);
 std::uint64_t id_argument(const Invocation& invocation, const char* name);
+
+// Window labels and event names: non-empty, of letters, digits, -, /, : and _.
+bool is_valid_name(std::string_view name);
 
 }  // namespace tarnwell::shell

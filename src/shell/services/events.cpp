@@ -1,22 +1,17 @@
 #include "shell/services/events.hpp"
 
-#include <algorithm>
-
 namespace tarnwell::shell {
 namespace {
 
 std::string event_name(const Invocation& invocation) {
   std::string name = string_argument(invocation, "event");
-  const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-  });
-  if (!valid) throw CommandError("event names use only letters, digits, -, /, : and _");
+  if (!is_valid_name(name)) throw CommandError("event names use only letters, digits, -, /, : and _");
   return name;
 }
 
-Json payload_of(const Invocation& invocation) {
-  const auto it = invocation.args.find("payload");
+// The argument as the page sent it; null when absent.
+Json optional_argument(const Invocation& invocation, const char* name) {
+  const auto it = invocation.args.find(name);
   return it == invocation.args.end() ? Json(nullptr) : *it;
 }
 
@@ -39,11 +34,10 @@ EventTarget event_target_from_json(const Json& target) {
 
 void register_event_commands(Bridge& bridge) {
   bridge.add_command("plugin:event|listen", [&bridge](const Invocation& invocation) {
-    const auto target = invocation.args.find("target");
-    const std::uint64_t id = bridge.listeners().add(
-        invocation.label, event_name(invocation),
-        event_target_from_json(target == invocation.args.end() ? Json(nullptr) : *target),
-        id_argument(invocation, "handler"));
+    const std::uint64_t id =
+        bridge.listeners().add(invocation.label, event_name(invocation),
+                               event_target_from_json(optional_argument(invocation, "target")),
+                               id_argument(invocation, "handler"));
     return Json(id);
   });
   bridge.add_command("plugin:event|unlisten", [&bridge](const Invocation& invocation) {
@@ -51,14 +45,14 @@ void register_event_commands(Bridge& bridge) {
     return Json(nullptr);
   });
   bridge.add_command("plugin:event|emit", [&bridge](const Invocation& invocation) {
-    bridge.emit(EventTarget::any(), event_name(invocation), payload_of(invocation));
+    bridge.emit(EventTarget::any(), event_name(invocation), optional_argument(invocation, "payload"));
     return Json(nullptr);
   });
   bridge.add_command("plugin:event|emit_to", [&bridge](const Invocation& invocation) {
-    const auto target_json = invocation.args.find("target");
-    if (target_json == invocation.args.end()) throw CommandError("missing or invalid argument target");
-    const EventTarget target = event_target_from_json(*target_json);
-    bridge.emit(target, event_name(invocation), payload_of(invocation));
+    // Unlike listen, emit_to needs its target: an absent one would mean every window.
+    if (!invocation.args.contains("target")) throw CommandError("missing or invalid argument target");
+    const EventTarget target = event_target_from_json(invocation.args.at("target"));
+    bridge.emit(target, event_name(invocation), optional_argument(invocation, "payload"));
     return Json(nullptr);
   });
 }

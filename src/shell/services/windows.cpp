@@ -5,13 +5,6 @@
 namespace tarnwell::shell {
 namespace {
 
-bool valid_label(const std::string& label) {
-  return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-  });
-}
-
 // Only paths of the embedded origin: a window never loads another site with the bridge.
 bool local_path(const std::string& url) {
   if (url.starts_with("//")) return false;
@@ -51,13 +44,15 @@ std::pair<double, double> logical_pair(const Invocation& invocation, const char*
   return {number_option(*logical, a), number_option(*logical, b)};
 }
 
+bool window_exists(Bridge& bridge, const std::string& label) {
+  const auto labels = bridge.platform().window_labels();
+  return std::ranges::find(labels, label) != labels.end();
+}
+
 std::string existing_window(Bridge& bridge, const Invocation& invocation) {
   // Without a label the command applies to the calling window.
   std::string label = invocation.args.contains("label") ? string_argument(invocation, "label") : invocation.label;
-  const auto labels = bridge.platform().window_labels();
-  if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
-    throw CommandError("window not found: " + label);
-  }
+  if (!window_exists(bridge, label)) throw CommandError("window not found: " + label);
   return label;
 }
 
@@ -65,8 +60,7 @@ Json create_window(Bridge& bridge, const Invocation& invocation) {
   const WindowOptions options =
       window_options_from_json(required_argument(invocation, "options", Json::value_t::object));
   std::string error;
-  const auto labels = bridge.platform().window_labels();
-  if (std::find(labels.begin(), labels.end(), options.label) != labels.end()) {
+  if (window_exists(bridge, options.label)) {
     error = "a window with the label " + options.label + " already exists";
   } else if (!bridge.platform().create_window(options, error) && error.empty()) {
     error = "the window " + options.label + " could not be created";
@@ -97,7 +91,7 @@ Json monitor_to_json(const std::optional<Monitor>& monitor) {
 WindowOptions window_options_from_json(const Json& json) {
   WindowOptions options;
   const auto label = json.find("label");
-  if (label == json.end() || !label->is_string() || !valid_label(label->get<std::string>())) {
+  if (label == json.end() || !label->is_string() || !is_valid_name(label->get<std::string>())) {
     throw CommandError("window label must be a non-empty text of letters, digits, -, /, : and _");
   }
   options.label = label->get<std::string>();
