@@ -22,14 +22,14 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   if (!transfer.started) {
     transfer.started = true;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-    if (transfer.response.status >= 200 && transfer.response.status < 300 && transfer.observer->started) {
+    if (transfer.response.successful() && transfer.observer->started) {
       curl_off_t content_length = -1;
       curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length);
       transfer.observer->started(content_length >= 0 ? std::optional<std::uint64_t>(content_length) : std::nullopt);
     }
   }
   transfer.response.body.insert(transfer.response.body.end(), data, data + length);
-  if (transfer.response.status >= 200 && transfer.response.status < 300 && transfer.observer->progress) {
+  if (transfer.response.successful() && transfer.observer->progress) {
     transfer.observer->progress(length);
   }
   return length;
@@ -65,7 +65,7 @@ class CurlHttpClient final : public HttpClient {
       throw std::runtime_error("download of " + url + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
     }
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &transfer.response.status);
-    if (!transfer.started && transfer.response.status >= 200 && transfer.response.status < 300 && observer.started) {
+    if (!transfer.started && transfer.response.successful() && observer.started) {
       observer.started(0);  // an empty body: nothing more will come
     }
     return std::move(transfer.response);

@@ -14,6 +14,8 @@ namespace tarnwell::shell {
 struct HttpResponse {
   long status = 0;
   std::vector<std::uint8_t> body;
+
+  bool successful() const { return status >= 200 && status < 300; }
 };
 
 struct DownloadObserver {

@@ -29,7 +29,7 @@ std::optional<AvailableUpdate> Updater::check() const {
 
   const HttpResponse response = http_->get(url, {});
   if (response.status == 204) return std::nullopt;
-  if (response.status < 200 || response.status >= 300) {
+  if (!response.successful()) {
     throw UpdateError("the update endpoint answered HTTP " + std::to_string(response.status));
   }
   const auto document = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> Updater::download(const AvailableUpdate& update, const
 
   require_secure_url(update.package.url, settings_.allow_insecure_transport);
   HttpResponse response = http_->get(update.package.url, observer);
-  if (response.status < 200 || response.status >= 300) {
+  if (!response.successful()) {
     throw UpdateError("the update package download answered HTTP " + std::to_string(response.status));
   }
   if (observer.finished) observer.finished();
