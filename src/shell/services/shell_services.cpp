@@ -20,8 +20,9 @@ std::string test_override(const char* name, std::string value) {
   return value;
 }
 
-}  // namespace
-
+// The update settings of this build. Only the test host (built with TARNWELL_UPDATE_TEST_HOOKS)
+// honours TARNWELL_TEST_UPDATE_ENDPOINT and TARNWELL_TEST_UPDATE_PUBKEY, which the end-to-end
+// tests use to point it at their own server and key; the shipped program never reads them.
 UpdaterSettings updater_settings(const AppConfig& config) {
   UpdaterSettings settings;
   settings.endpoint = test_override("TARNWELL_TEST_UPDATE_ENDPOINT", config.update.endpoint);
@@ -30,6 +31,8 @@ UpdaterSettings updater_settings(const AppConfig& config) {
   settings.current_version = config.identity.version;
   return settings;
 }
+
+}  // namespace
 
 void register_shell_services(Bridge& bridge, const AppConfig& config, const ExecutableInfo& executable) {
   bridge.add_command("plugin:app|version", [version = config.identity.version](const Invocation&) { return Json(version); });

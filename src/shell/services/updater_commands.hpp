@@ -21,7 +21,7 @@ class UpdateResource final : public Resource {
   const AvailableUpdate& update() const { return update_; }
   void released() override;
 
-  // Claims the update for one download at a time; false while another runs.
+  // Claims the update for one download or install at a time; false while another runs.
   bool begin_work() { return !busy_.exchange(true); }
   void end_work() { busy_ = false; }
 
