@@ -16,7 +16,8 @@ constexpr char kMessageHandler[] = "tarnwell";
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };
-using GString = std::unique_ptr<gchar, GFree>;
+// A string GLib allocated, released with g_free.
+using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 // "index.html" is the interface's entry: it is loaded as the origin's root, so the router
 // starts on "/". Any other url is a path of the embedded origin.
@@ -77,8 +78,8 @@ void apply_window_options(GtkWindow* window, const shell::WindowOptions& options
 }  // namespace
 
 GtkPlatform::GtkPlatform(GtkPlatformOptions options) : options_(std::move(options)) {
-  const GString data_dir(g_build_filename(g_get_user_data_dir(), options_.data_directory_name.c_str(), nullptr));
-  const GString cache_dir(g_build_filename(g_get_user_cache_dir(), options_.data_directory_name.c_str(), nullptr));
+  const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), options_.data_directory_name.c_str(), nullptr));
+  const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), options_.data_directory_name.c_str(), nullptr));
   // Local storage, cookies and caches live here, so a signed-in session survives a restart.
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
@@ -324,7 +325,7 @@ void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
   // Only our own pages may talk to the host; a foreign page in the view is ignored.
   if (!platform.message_handler_ || !platform.is_own_page(*window)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  const GString text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
+  const GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
   if (text) platform.message_handler_(window->options.label, text.get());
 }
 
