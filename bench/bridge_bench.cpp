@@ -18,8 +18,7 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   Bridge bridge(platform, default_grant());
   bridge.add_command("plugin:app|version", [](const Invocation&) { return Json("0.1.8"); });
   const std::string message =
-      Json{{"s", testing::page_secret(platform)}, {"m", {{"id", 1}, {"cmd", "plugin:app|version"}, {"args", Json::object()}}}}
-          .dump();
+      testing::page_message(platform, {{"id", 1}, {"cmd", "plugin:app|version"}, {"args", Json::object()}});
   for (auto _ : state) {
     platform.on_message("main", message);
     platform.sent.clear();

@@ -30,22 +30,15 @@ class BridgeTest : public ::testing::Test {
     return id;
   }
   void post(const std::string& label, const Json& message) {
-    platform.on_message(label, Json{{"s", testing::page_secret(platform)}, {"m", message}}.dump());
-  }
-  // The reply to call `id`, or null when none arrived.
-  Json reply(std::uint64_t id) const {
-    for (const auto& sent : platform.sent) {
-      if (sent.message["kind"] == "reply" && sent.message["id"] == id) return sent.message;
-    }
-    return nullptr;
+    platform.on_message(label, testing::page_message(platform, message));
   }
   Json value_of(std::uint64_t id) const {
-    const Json answer = reply(id);
+    const Json answer = platform.reply_to(id);
     EXPECT_TRUE(answer.is_object() && answer["ok"] == true) << answer.dump();
     return answer.is_object() ? answer.value("value", Json()) : Json();
   }
   std::string error_of(std::uint64_t id) const {
-    const Json answer = reply(id);
+    const Json answer = platform.reply_to(id);
     EXPECT_TRUE(answer.is_object() && answer["ok"] == false) << answer.dump();
     return answer.is_object() ? answer.value("error", "") : "";
   }
@@ -105,8 +98,8 @@ TEST_F(BridgeTest, DropsMessagesWithoutThePageSecret) {
 }
 
 TEST_F(BridgeTest, AcceptsTheEnvelopeEncodedAsAJsonString) {
-  const Json envelope = {{"s", testing::page_secret(platform)}, {"m", {{"id", 7}, {"cmd", "plugin:app|version"}}}};
-  platform.on_message("main", Json(envelope.dump()).dump());
+  const std::string envelope = testing::page_message(platform, {{"id", 7}, {"cmd", "plugin:app|version"}});
+  platform.on_message("main", Json(envelope).dump());
   EXPECT_EQ(value_of(7), "0.1.8");
 }
 

@@ -1,6 +1,7 @@
 // A Platform that records what the bridge asks of it, for tests of the host core.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -68,6 +69,14 @@ class FakePlatform : public Platform {
     start_script = std::move(script);
   }
   bool create_tray(const TrayOptions&, std::string&) override { return true; }
+
+  // The reply to call `id`, or null when none has arrived.
+  nlohmann::json reply_to(std::uint64_t id) const {
+    for (const auto& message : sent) {
+      if (message.message["kind"] == "reply" && message.message["id"] == id) return message.message;
+    }
+    return nullptr;
+  }
   void run() override {}
 
   void post_to_ui(std::function<void()> task) override {
@@ -100,6 +109,11 @@ inline std::string page_secret(const FakePlatform& platform) {
   const std::string script = platform.start_script("main");
   const auto at = script.find("secret = \"") + 10;
   return script.substr(at, script.find('"', at) - at);
+}
+
+// `message` in the envelope the page script posts, carrying the page secret.
+inline std::string page_message(const FakePlatform& platform, const nlohmann::json& message) {
+  return nlohmann::json{{"s", page_secret(platform)}, {"m", message}}.dump();
 }
 
 }  // namespace tarnwell::shell::testing

@@ -404,11 +404,9 @@ class UpdateCommands : public UpdaterTest {
     register_updater_commands(bridge, std::make_shared<const Updater>(settings, http), executable);
   }
 
-  std::uint64_t invoke(const std::string& cmd, Json args = Json::object()) {
+  std::uint64_t invoke(const std::string& cmd, Json args = Json::object(), const std::string& label = "main") {
     const std::uint64_t id = next_id++;
-    platform.on_message("main", Json{{"s", testing::page_secret(platform)},
-                                     {"m", {{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}}}
-                                    .dump());
+    platform.on_message(label, testing::page_message(platform, {{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}));
     return id;
   }
   // Runs the UI loop until call `id` is answered.
@@ -416,9 +414,7 @@ class UpdateCommands : public UpdaterTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       platform.drain();
-      for (const auto& sent : platform.sent) {
-        if (sent.message["kind"] == "reply" && sent.message["id"] == id) return sent.message;
-      }
+      if (Json answer = platform.reply_to(id); !answer.is_null()) return answer;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ADD_FAILURE() << "no answer to call " << id;
@@ -515,11 +511,7 @@ TEST_F(UpdateCommands, DownloadThenInstallInTwoSteps) {
 
 TEST_F(UpdateCommands, AnUpdateBelongsToTheWindowThatCheckedIt) {
   const auto rid = checked_rid();
-  platform.on_message("task-reminder-popup",
-                      Json{{"s", testing::page_secret(platform)},
-                           {"m", {{"id", 99}, {"cmd", "plugin:updater|install"}, {"args", {{"rid", rid}}}}}}
-                          .dump());
-  EXPECT_EQ(await(99)["ok"], false);
+  EXPECT_EQ(await(invoke("plugin:updater|install", {{"rid", rid}}, "task-reminder-popup"))["ok"], false);
 }
 
 }  // namespace
