@@ -2,8 +2,8 @@
 // every request of the web view), and the size of the embedded table.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "shell/assets.hpp"
 
@@ -14,14 +14,14 @@ using tarnwell::shell::EmbeddedAsset;
 using tarnwell::shell::embedded_assets;
 
 const EmbeddedAsset& largest_script() {
-  static const EmbeddedAsset& largest = [] {
+  static const EmbeddedAsset* const largest = [] {
     const EmbeddedAsset* best = nullptr;
     for (const auto& asset : embedded_assets()) {
       if (asset.key.ends_with(".js") && (!best || asset.original_size > best->original_size)) best = &asset;
     }
-    return std::ref(*best);
+    return best;
   }();
-  return largest;
+  return *largest;
 }
 
 void respond(benchmark::State& state, const std::string& path) {
