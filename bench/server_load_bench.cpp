@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kTasks = 1000;
-int kThreads = 4;  // the first argument overrides it
+constexpr int kDefaultThreads = 4;
 constexpr auto kDuration = std::chrono::seconds(10);
 
 struct ServerProcess {
@@ -81,13 +81,13 @@ double percentile(std::vector<double>& values, double p) {
 }
 
 template <class Request>
-Figures load(Request request) {
+Figures load(int threadCount, Request request) {
   Figures figures;
   std::mutex mutex;
   std::atomic<bool> stop{false};
   auto start = Clock::now();
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
       std::vector<double> local;
       int failures = 0;
@@ -120,7 +120,7 @@ void print(const char* name, Figures figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) kThreads = std::max(1, std::atoi(argv[1]));
+  int threadCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
   ServerProcess server;
   httplib::Client setup("127.0.0.1", server.port);
   setup.Post("/api/v1/auth/register",
@@ -143,22 +143,22 @@ int main(int argc, char** argv) {
   double fillSeconds = std::chrono::duration<double>(Clock::now() - fillStart).count();
   auto list = setup.Get("/api/v1/tasks", auth);
   std::printf("tarnwell-server load, %d client threads, %lld s per run, %d tasks (GET /tasks answer %zu bytes)\n",
-              kThreads, static_cast<long long>(kDuration.count()), kTasks, list->body.size());
+              threadCount, static_cast<long long>(kDuration.count()), kTasks, list->body.size());
   std::printf("%-34s %8d requests  %8.1f req/s (one client, sequential)\n", "POST /tasks (filling)", kTasks,
               kTasks / fillSeconds);
 
   std::vector<httplib::Client> clients;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     clients.emplace_back("127.0.0.1", server.port);
     clients.back().set_keep_alive(true);
     clients.back().set_tcp_nodelay(true);
   }
-  print("GET /tasks (1,000 tasks)", load([&](int t, int) {
+  print("GET /tasks (1,000 tasks)", load(threadCount, [&](int t, int) {
           auto res = clients[t].Get("/api/v1/tasks", auth);
           return res && res->status == 200;
         }));
   static const char* statuses[] = {"todo", "in_progress", "done"};
-  print("PUT /tasks/{id} (status change)", load([&](int t, int i) {
+  print("PUT /tasks/{id} (status change)", load(threadCount, [&](int t, int i) {
           json body = {{"status", statuses[i % 3]}};
           auto res = clients[t].Put(("/api/v1/tasks/" + ids[(t * 997 + i) % ids.size()]).c_str(), auth,
                                     body.dump(), "application/json");
