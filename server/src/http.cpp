@@ -71,8 +71,8 @@ void Api::put(const std::string& pattern, Handler handler, Access access) {
 void Api::del(const std::string& pattern, Handler handler, Access access) {
   server_.Delete(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
-void Api::rawGet(const std::string& pattern, RawHandler handler, Access access) {
-  server_.Get(std::string(kApiPrefix) + pattern, wrap(std::move(handler), access));
+void Api::rawGet(const std::string& pattern, RawHandler handler) {
+  server_.Get(std::string(kApiPrefix) + pattern, wrap(std::move(handler), Access::open));
 }
 
 Api::RawHandler Api::enveloped(Handler handler) {

@@ -96,8 +96,8 @@ class Api {
   void post(const std::string& pattern, Handler handler, Access access = Access::signedIn);
   void put(const std::string& pattern, Handler handler, Access access = Access::signedIn);
   void del(const std::string& pattern, Handler handler, Access access = Access::signedIn);
-  // For answers that are not envelopes (the updater manifest).
-  void rawGet(const std::string& pattern, RawHandler handler, Access access = Access::open);
+  // For answers that are not envelopes (the updater manifest); open to everyone.
+  void rawGet(const std::string& pattern, RawHandler handler);
 
  private:
   httplib::Server::Handler wrap(RawHandler handler, Access access);
