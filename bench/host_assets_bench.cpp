@@ -10,8 +10,8 @@
 namespace {
 
 using tarnwell::shell::AssetStore;
-using tarnwell::shell::EmbeddedAsset;
 using tarnwell::shell::embedded_assets;
+using tarnwell::shell::EmbeddedAsset;
 
 const EmbeddedAsset& largest_script() {
   static const EmbeddedAsset* const largest = [] {

@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> ids;
   auto fillStart = Clock::now();
   for (int i = 0; i < kTasks; ++i) {
-    json body = {{"title", "压测待办 " + std::to_string(i)}, {"priority", i % 2 ? "high" : "low"},
-                 {"dueDate", "2024-05-06T09:00:00.000Z"}, {"description", "用于衡量列表和更新的速度"}};
+    json body = {{"title", "压测待办 " + std::to_string(i)},
+                 {"priority", i % 2 ? "high" : "low"},
+                 {"dueDate", "2024-05-06T09:00:00.000Z"},
+                 {"description", "用于衡量列表和更新的速度"}};
     auto created = setup.Post("/api/v1/tasks", auth, body.dump(), "application/json");
     if (!created || created->status != 201) return 1;
     ids.push_back(json::parse(created->body)["data"]["id"]);
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
   static const char* statuses[] = {"todo", "in_progress", "done"};
   print("PUT /tasks/{id} (status change)", load(threadCount, [&](int t, int i) {
           json body = {{"status", statuses[i % 3]}};
-          auto res = clients[t].Put(("/api/v1/tasks/" + ids[(t * 997 + i) % ids.size()]).c_str(), auth,
-                                    body.dump(), "application/json");
+          auto res = clients[t].Put(("/api/v1/tasks/" + ids[(t * 997 + i) % ids.size()]).c_str(), auth, body.dump(),
+                                    "application/json");
           return res && res->status == 200;
         }));
   return 0;

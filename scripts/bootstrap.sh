@@ -10,7 +10,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool trayer openbox webkit2gtk-driver chromium minisign openssl
-  fonts-noto-cjk dbus-x11 at-spi2-core
+  fonts-noto-cjk dbus-x11 at-spi2-core clang-format
 )
 
 missing=()

@@ -15,6 +15,7 @@ run_stage() {
   if ! "$@"; then echo "FAILED: $name"; status=1; fi
 }
 
+run_stage "format and lint" scripts/lint.sh
 run_stage "C++ tests" ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
 run_stage "interface type check" bash -c "cd interface && npm run typecheck"
 run_stage "interface tests" bash -c "cd interface && npm test"

@@ -85,9 +85,8 @@ std::string fingerprint(const std::vector<SourceFile>& files) {
 std::string compress(const std::string& bytes) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
   std::size_t size = out.size();
-  const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                        bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        &size, out.data());
+  const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data());
   if (!ok) throw std::runtime_error("brotli compression failed");
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
@@ -131,8 +130,8 @@ void generate_assets(const fs::path& dist, const fs::path& output) {
   }
   out << "constexpr EmbeddedAsset kAssets[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "    {\"" << escape_key(files[i].key) << "\", {kData" << i << ", sizeof kData" << i
-        << " - 1}, " << files[i].bytes.size() << "},\n";
+    out << "    {\"" << escape_key(files[i].key) << "\", {kData" << i << ", sizeof kData" << i << " - 1}, "
+        << files[i].bytes.size() << "},\n";
   }
   if (files.empty()) out << "    {\"\", {}, 0},\n";  // a zero-length array is ill-formed
   out << "};\n\n}  // namespace\n\nstd::span<const EmbeddedAsset> embedded_assets() {\n"

@@ -106,8 +106,8 @@ Reply registerUser(RequestContext& ctx) {
   std::string nickname = body.requiredText("nickname", kNicknameRule);
   std::string password = checkedNewPassword(body, "password", "密码");
 
-  auto taken = ctx.db.query("SELECT account = ?1 COLLATE NOCASE FROM users WHERE account = ?1 OR email = ?2",
-                            account, email);
+  auto taken =
+      ctx.db.query("SELECT account = ?1 COLLATE NOCASE FROM users WHERE account = ?1 OR email = ?2", account, email);
   if (taken.step()) throw ApiError(409, taken.integer(0) ? "账号已存在" : "邮箱已被注册");
 
   std::string hash = crypto::hashPassword(password);
@@ -260,11 +260,11 @@ std::optional<Identity> authenticateAccessToken(Connection& db, std::string_view
 }
 
 json userJson(Connection& db, std::int64_t userId) {
-  auto row = db.query("SELECT id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?",
-                      userId);
+  auto row =
+      db.query("SELECT id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?", userId);
   if (!row.step()) notFound("用户不存在");
-  return {{"id", idText(row.integer(0))}, {"account", row.text(1)},   {"email", row.text(2)},
-          {"nickname", row.text(3)},      {"avatar", row.text(4)},    {"createdAt", row.text(5)},
+  return {{"id", idText(row.integer(0))}, {"account", row.text(1)}, {"email", row.text(2)},
+          {"nickname", row.text(3)},      {"avatar", row.text(4)},  {"createdAt", row.text(5)},
           {"updatedAt", row.text(6)}};
 }
 
@@ -272,9 +272,10 @@ void registerAccountRoutes(Api& api, AccountSettings settings) {
   auto accounts = std::make_shared<LoginThrottle>(kAccountFailureLimit, kThrottleWindow);
   auto addresses = std::make_shared<LoginThrottle>(kAddressFailureLimit, kThrottleWindow);
   api.post("/auth/register", registerUser, Access::open);
-  api.post("/auth/login", [=](RequestContext& ctx) { return login(ctx, settings, *accounts, *addresses); },
-           Access::open);
-  api.post("/auth/refresh", [=](RequestContext& ctx) { return refresh(ctx, settings); }, Access::open);
+  api.post(
+      "/auth/login", [=](RequestContext& ctx) { return login(ctx, settings, *accounts, *addresses); }, Access::open);
+  api.post(
+      "/auth/refresh", [=](RequestContext& ctx) { return refresh(ctx, settings); }, Access::open);
   api.post("/auth/logout", logout, Access::open);
   api.get("/auth/me", [](RequestContext& ctx) { return Reply{userJson(ctx.db, ctx.userId())}; });
   api.put("/auth/me", updateMe);

@@ -146,8 +146,9 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
 }
 
 void registerAppUpdateRoutes(Api& api, std::filesystem::path releaseFile) {
-  api.get("/app-updates/desktop/latest", [releaseFile](RequestContext& ctx) { return latest(ctx, releaseFile); },
-          Access::open);
+  api.get(
+      "/app-updates/desktop/latest", [releaseFile](RequestContext& ctx) { return latest(ctx, releaseFile); },
+      Access::open);
   api.rawGet(R"(/app-updates/desktop/manifest/([^/]+)/([^/]+)/([^/]+))",
              [releaseFile](RequestContext& ctx) { manifest(ctx, releaseFile); });
 }

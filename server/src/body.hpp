@@ -23,8 +23,8 @@ struct Patch {
 };
 
 struct TextRule {
-  std::string label;      // Chinese field name used in messages
-  std::size_t min = 0;    // in characters, after trimming
+  std::string label;    // Chinese field name used in messages
+  std::size_t min = 0;  // in characters, after trimming
   std::size_t max = 255;
   bool trim = true;
 };

@@ -28,9 +28,12 @@ std::size_t parseSize(std::string text) {
   long long factor = 1;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'K': case 'k': factor = 1024; break;
-      case 'M': case 'm': factor = 1024 * 1024; break;
-      case 'G': case 'g': factor = 1024LL * 1024 * 1024; break;
+      case 'K':
+      case 'k': factor = 1024; break;
+      case 'M':
+      case 'm': factor = 1024 * 1024; break;
+      case 'G':
+      case 'g': factor = 1024LL * 1024 * 1024; break;
       default: break;
     }
     if (factor != 1) text.pop_back();
@@ -85,8 +88,7 @@ std::optional<std::string> processEnvironment(const std::string& name) {
   return std::string(value);
 }
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
-                                   const EnvironmentLookup& environment) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment) {
   ParsedCommandLine parsed;
   parsed.config.dataDir = defaultDataDir(environment);
   try {

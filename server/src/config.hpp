@@ -32,8 +32,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 std::optional<std::string> processEnvironment(const std::string& name);
 
 // Flags win over TARNWELL_SERVER_* environment variables, which win over the defaults.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
-                                   const EnvironmentLookup& environment);
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment);
 
 std::string usageText();
 

@@ -54,8 +54,8 @@ std::string randomToken() {
 
 std::string tokenHash(std::string_view token) {
   unsigned char digest[32];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()),
-                     token.size(), nullptr, 0);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
+                     0);
   char hex[sizeof digest * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
@@ -63,8 +63,8 @@ std::string tokenHash(std::string_view token) {
 
 std::string toBase64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -72,8 +72,8 @@ std::string toBase64(std::string_view bytes) {
 std::optional<std::string> fromBase64(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
     return std::nullopt;
   }
   out.resize(length);
@@ -111,8 +111,8 @@ std::optional<SecretBox> publishNewKey(const std::filesystem::path& keyFile) {
   {
     FileDescriptor created{::mkostemp(temporary.data(), O_CLOEXEC)};  // mode 0600
     if (created.fd < 0) throw std::runtime_error("cannot create the server key " + keyFile.string());
-    bool written = ::write(created.fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                   ::fsync(created.fd) == 0;
+    bool written =
+        ::write(created.fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(created.fd) == 0;
     linked = written && ::link(temporary.c_str(), keyFile.c_str()) == 0;
     int linkError = errno;
     ::unlink(temporary.c_str());
@@ -138,9 +138,9 @@ std::string SecretBox::seal(std::string_view plaintext) const {
   std::vector<unsigned char> out(nonceSize + plaintext.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
   randombytes_buf(out.data(), nonceSize);
   unsigned long long cipherLength = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out.data() + nonceSize, &cipherLength, reinterpret_cast<const unsigned char*>(plaintext.data()),
-      plaintext.size(), nullptr, 0, nullptr, out.data(), key_.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + nonceSize, &cipherLength,
+                                             reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(),
+                                             nullptr, 0, nullptr, out.data(), key_.data());
   return toBase64(std::string_view(reinterpret_cast<const char*>(out.data()), nonceSize + cipherLength));
 }
 
@@ -151,9 +151,8 @@ std::optional<std::string> SecretBox::open(std::string_view sealed) const {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
   std::string plain(bytes->size() - nonceSize - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long plainLength = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()),
-                                                 &plainLength, nullptr, data + nonceSize,
-                                                 bytes->size() - nonceSize, nullptr, 0, data,
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
+                                                 data + nonceSize, bytes->size() - nonceSize, nullptr, 0, data,
                                                  key_.data()) != 0) {
     return std::nullopt;
   }

@@ -10,9 +10,7 @@ namespace tarnwell {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int code) {
-  throw DbError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-}
+[[noreturn]] void fail(sqlite3* db, int code) { throw DbError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)); }
 
 // Another connection of this service holds the write lock, usually for a few milliseconds.
 // SQLite's own busy timeout sleeps in steps of up to 100 ms; polling briefly keeps write
@@ -33,9 +31,7 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), stmt_(nullptr
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 void Statement::bind(int index, const DbValue& value) {
   int rc = std::visit(
@@ -48,8 +44,7 @@ void Statement::bind(int index, const DbValue& value) {
         } else if constexpr (std::is_same_v<T, double>) {
           return sqlite3_bind_double(stmt_, index, v);
         } else {
-          return sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()),
-                                   SQLITE_TRANSIENT);
+          return sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         }
       },
       value);
@@ -84,9 +79,8 @@ std::optional<std::int64_t> Statement::optionalInteger(int column) const {
 }
 
 Connection::Connection(const std::filesystem::path& file) {
-  int rc = sqlite3_open_v2(file.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
@@ -115,9 +109,7 @@ void Connection::script(const std::string& sql) {
   }
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-  connection_.script("BEGIN IMMEDIATE");
-}
+Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.script("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
   if (done_) return;
@@ -178,12 +170,11 @@ void Database::migrate(Connection& connection) {
       " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
   for (const Migration& migration : embeddedMigrations()) {
     Transaction transaction(connection);
-    auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?",
-                                    migration.version);
+    auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?", migration.version);
     if (applied.step()) continue;
     connection.script(std::string(migration.sql));
-    connection.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
-                       migration.version, migration.name, isoNow());
+    connection.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)", migration.version,
+                       migration.name, isoNow());
     transaction.commit();
   }
 }

@@ -39,7 +39,10 @@ DbValue toDbValue(const T& value) {
     return static_cast<double>(value);
   } else if constexpr (std::is_same_v<T, DbValue>) {
     return value;
-  } else if constexpr (requires { value.has_value(); *value; }) {
+  } else if constexpr (requires {
+                         value.has_value();
+                         *value;
+                       }) {
     return value ? toDbValue(*value) : DbValue{nullptr};
   } else {
     return std::string(std::string_view(value));

@@ -51,12 +51,10 @@ std::int64_t parseId(std::string_view text, const std::string& notFoundMessage) 
 
 std::string idText(std::int64_t id) { return std::to_string(id); }
 
-void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message,
-                   int code) {
+void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message, int code) {
   res.status = status;
   json body = {{"data", data}, {"message", message}, {"code", code}};
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void Api::get(const std::string& pattern, Handler handler, Access access) {
@@ -102,8 +100,7 @@ httplib::Server::Handler Api::wrap(RawHandler handler, Access access) {
     } catch (const DbError& error) {
       std::fprintf(stderr, "database error on %s %s: %s\n", req.method.c_str(), req.path.c_str(), error.what());
       int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
-      writeEnvelope(res, status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误",
-                    status * 100);
+      writeEnvelope(res, status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "error on %s %s: %s\n", req.method.c_str(), req.path.c_str(), error.what());
       writeEnvelope(res, 500, nullptr, "服务器内部错误", 50000);
@@ -112,41 +109,42 @@ httplib::Server::Handler Api::wrap(RawHandler handler, Access access) {
 }
 
 void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins) {
-  server.set_pre_routing_handler([origins = std::move(allowedOrigins)](const httplib::Request& req,
-                                                                        httplib::Response& res) {
-    requestStart = std::chrono::steady_clock::now();
-    const std::string& origin = req.get_header_value("Origin");
-    bool allowed = !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
-    if (allowed) {
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header("Vary", "Origin");
-    }
-    if (req.method == "OPTIONS") {
-      if (allowed) {
-        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, x-password-vault-token");
-        res.set_header("Access-Control-Max-Age", "600");
-      }
-      res.status = allowed ? 204 : 403;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server.set_pre_routing_handler(
+      [origins = std::move(allowedOrigins)](const httplib::Request& req, httplib::Response& res) {
+        requestStart = std::chrono::steady_clock::now();
+        const std::string& origin = req.get_header_value("Origin");
+        bool allowed = !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
+        if (allowed) {
+          res.set_header("Access-Control-Allow-Origin", origin);
+          res.set_header("Vary", "Origin");
+        }
+        if (req.method == "OPTIONS") {
+          if (allowed) {
+            res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
+            res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, x-password-vault-token");
+            res.set_header("Access-Control-Max-Age", "600");
+          }
+          res.status = allowed ? 204 : 403;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
 
   // Transport-level failures (unknown route, body too large) still answer an envelope on the API.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                   httplib::Response& res) {
-    if (!res.body.empty() || !isApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-    writeEnvelope(res, res.status, nullptr, defaultMessage(res.status), res.status * 100);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty() || !isApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+        writeEnvelope(res, res.status, nullptr, defaultMessage(res.status), res.status * 100);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
   // Only the method and the path: query strings and headers may carry secrets.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
     std::string path = req.path;
     // A decoded path may hold control characters; keep the log one line per request.
-    std::replace_if(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+    std::replace_if(
+        path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
     std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), path.c_str(), res.status, elapsed.count());
   });
 }

@@ -75,8 +75,7 @@ json nullable(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message,
-                   int code);
+void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message, int code);
 
 enum class Access { open, signedIn };
 

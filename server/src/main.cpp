@@ -10,8 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace tarnwell;
-  ParsedCommandLine parsed =
-      parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), processEnvironment);
+  ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), processEnvironment);
   if (!parsed.error.empty()) {
     std::cerr << "tarnwell-server: " << parsed.error << "\n\n" << usageText();
     return 2;

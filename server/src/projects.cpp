@@ -109,8 +109,8 @@ Reply listProjects(RequestContext& ctx) {
 }
 
 Reply createProject(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate",
-                                        "planEndDate"});
+  auto body =
+      JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
   std::string name = body.requiredText("name", kNameRule);
   std::string description = body.text("description", kProjectDescriptionRule).value_or("");
   std::string color = sentColor(body).value_or("#409EFF");
@@ -134,8 +134,8 @@ Reply createProject(RequestContext& ctx) {
 }
 
 Reply updateProject(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate",
-                                        "planEndDate"});
+  auto body =
+      JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
   std::int64_t projectId = projectIdFromPath(ctx);
   // The plan dates are checked against the stored ones; no other write may come in between.
   Transaction transaction(ctx.db);
@@ -146,7 +146,8 @@ Reply updateProject(RequestContext& ctx) {
   if (auto description = body.text("description", kProjectDescriptionRule)) update.set("description", *description);
   if (auto color = sentColor(body)) update.set("color", *color);
   if (auto status = body.choice("status", "项目状态", kProjectStatuses)) update.set("status", *status);
-  if (auto amount = body.cents("amount", "合同金额"); amount.present) update.set("amount_cents", toDbValue(amount.value));
+  if (auto amount = body.cents("amount", "合同金额"); amount.present)
+    update.set("amount_cents", toDbValue(amount.value));
   auto start = body.calendarDay("planStartDate", "计划开始日期");
   auto end = body.calendarDay("planEndDate", "计划结束日期");
   {
@@ -171,8 +172,12 @@ Reply deleteProject(RequestContext& ctx) {
 }
 
 json memberJson(const Statement& row) {
-  return {{"user_id", idText(row.integer(0))}, {"nickname", row.text(1)}, {"account", row.text(2)},
-          {"email", row.text(3)},              {"avatar", row.text(4)},   {"role", row.text(5)},
+  return {{"user_id", idText(row.integer(0))},
+          {"nickname", row.text(1)},
+          {"account", row.text(2)},
+          {"email", row.text(3)},
+          {"avatar", row.text(4)},
+          {"role", row.text(5)},
           {"joined_at", row.text(6)}};
 }
 
@@ -183,11 +188,11 @@ constexpr std::string_view kSelectMembers =
 Reply listMembers(RequestContext& ctx) {
   std::int64_t projectId = projectIdFromPath(ctx);
   requireProjectRole(ctx.db, projectId, ctx.userId(), Role::viewer, "");
-  auto rows = ctx.db.query(
-      std::string(kSelectMembers) +
-          " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
-          " m.joined_at, u.id",
-      projectId);
+  auto rows =
+      ctx.db.query(std::string(kSelectMembers) +
+                       " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
+                       " m.joined_at, u.id",
+                   projectId);
   json list = json::array();
   while (rows.step()) list.push_back(memberJson(rows));
   return {list};
@@ -240,7 +245,6 @@ Reply listPayments(RequestContext& ctx) {
   while (rows.step()) list.push_back(paymentJson(rows));
   return {list};
 }
-
 
 // The body may repeat the project id of the path; it must then name the same project.
 void checkBodyProject(const JsonBody& body, std::int64_t projectId) {

@@ -153,8 +153,8 @@ Reply boardData(RequestContext& ctx) {
 }
 
 Reply createTask(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"title", "description", "projectId", "priority", "dueDate", "completedAt",
-                                        "status", "assigneeId"});
+  auto body = JsonBody::parse(
+      ctx.req, {"title", "description", "projectId", "priority", "dueDate", "completedAt", "status", "assigneeId"});
   std::string title = body.requiredText("title", kTitleRule);
   std::string description = body.text("description", kDescriptionRule).value_or("");
   std::string priority = body.choice("priority", "优先级", kPriorities).value_or("medium");
@@ -180,8 +180,8 @@ Reply createTask(RequestContext& ctx) {
 }
 
 Reply updateTask(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"title", "description", "status", "priority", "dueDate", "completedAt",
-                                        "assigneeId"});
+  auto body =
+      JsonBody::parse(ctx.req, {"title", "description", "status", "priority", "dueDate", "completedAt", "assigneeId"});
   // completed_at is derived from the status read here; no other write may come in between.
   Transaction transaction(ctx.db);
   TaskAccess task = requireTask(ctx.db, ctx.param(1), ctx.userId(), true);
@@ -190,7 +190,8 @@ Reply updateTask(RequestContext& ctx) {
   if (body.has("title")) update.set("title", body.requiredText("title", kTitleRule));
   if (auto description = body.text("description", kDescriptionRule)) update.set("description", *description);
   if (auto priority = body.choice("priority", "优先级", kPriorities)) update.set("priority", *priority);
-  if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present) update.set("due_date", toDbValue(dueDate.value));
+  if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present)
+    update.set("due_date", toDbValue(dueDate.value));
   auto completedAt = body.instant("completedAt", "完成时间");
   std::string status = body.choice("status", "状态", kStatuses).value_or(task.status);
   if (status != task.status) update.set("status", status);

@@ -27,9 +27,7 @@ bool same_secret(const std::string& a, const std::string& b) {
 }
 
 // JSON is a JavaScript expression; ASCII-only output keeps U+2028 and friends out of the script.
-std::string script_literal(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
-}
+std::string script_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 // A call of page callback `callback` with `value`; channels and event listeners are both callbacks.
 Json callback_message(std::uint64_t callback, const Json& value) {
@@ -49,7 +47,8 @@ void PageOutbox::send(const std::string& label, const Json& message) {
     platform_.run_script(label, script);
     return;
   }
-  platform_.post_to_ui([&platform = platform_, label, script = std::move(script)] { platform.run_script(label, script); });
+  platform_.post_to_ui(
+      [&platform = platform_, label, script = std::move(script)] { platform.run_script(label, script); });
 }
 
 // --- Reply ----------------------------------------------------------------------------------

@@ -4,8 +4,7 @@
 
 namespace tarnwell::shell {
 
-std::uint64_t EventListeners::add(std::string window, std::string event, EventTarget target,
-                                  std::uint64_t handler) {
+std::uint64_t EventListeners::add(std::string window, std::string event, EventTarget target, std::uint64_t handler) {
   const std::uint64_t id = next_id_++;
   listeners_.push_back({id, std::move(window), std::move(event), std::move(target), handler});
   return id;

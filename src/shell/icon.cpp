@@ -25,7 +25,8 @@ std::optional<RgbaImage> decode_png(std::span<const unsigned char> png) {
   return out;
 }
 
-std::optional<RgbaImage> application_icon(std::span<const unsigned char> png, std::span<const unsigned char> default_rgba) {
+std::optional<RgbaImage> application_icon(std::span<const unsigned char> png,
+                                          std::span<const unsigned char> default_rgba) {
   if (auto decoded = decode_png(png)) return decoded;
   constexpr std::size_t kDefaultBytes = kDefaultIconSide * kDefaultIconSide * 4;
   if (default_rgba.size() != kDefaultBytes) return std::nullopt;

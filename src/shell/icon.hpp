@@ -19,6 +19,7 @@ std::optional<RgbaImage> decode_png(std::span<const unsigned char> png);
 
 // The window and notification-area icon: the decoded PNG, else the raw default icon,
 // else nothing (then no icon is set).
-std::optional<RgbaImage> application_icon(std::span<const unsigned char> png, std::span<const unsigned char> default_rgba);
+std::optional<RgbaImage> application_icon(std::span<const unsigned char> png,
+                                          std::span<const unsigned char> default_rgba);
 
 }  // namespace tarnwell::shell

@@ -52,12 +52,9 @@ TEST_P(AssetLookup, ServesTheExpectedEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetLookup,
     ::testing::Values(
-        LookupCase{"", "/index.html", "text/html"},
-        LookupCase{"/", "/index.html", "text/html"},
-        LookupCase{"//", "/index.html", "text/html"},
-        LookupCase{"/index.html", "/index.html", "text/html"},
-        LookupCase{"/todos", "/index.html", "text/html"},
-        LookupCase{"/projects/42/", "/index.html", "text/html"},
+        LookupCase{"", "/index.html", "text/html"}, LookupCase{"/", "/index.html", "text/html"},
+        LookupCase{"//", "/index.html", "text/html"}, LookupCase{"/index.html", "/index.html", "text/html"},
+        LookupCase{"/todos", "/index.html", "text/html"}, LookupCase{"/projects/42/", "/index.html", "text/html"},
         // A script that is not in the table is a route like any other, never an error.
         LookupCase{"/assets/Missing-00000000.js", "/index.html", "text/html"},
         LookupCase{"/assets/index-AbCd12_-.js", "/assets/index-AbCd12_-.js", "text/javascript"},
@@ -68,10 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/assets/lobby-background-BnQf0i7w.webp", "/assets/lobby-background-BnQf0i7w.webp", "image/webp"},
         LookupCase{"/assets/picture.bin", "/assets/picture.bin", "image/png"},
         LookupCase{"/assets/blob.bin", "/assets/blob.bin", "application/octet-stream"},
-        LookupCase{"/about", "/about.html", "text/html"},
-        LookupCase{"/docs", "/docs/index.html", "text/html"},
-        LookupCase{"/docs/", "/docs/index.html", "text/html"},
-        LookupCase{"/a%20b.js", "/a b.js", "text/javascript"},
+        LookupCase{"/about", "/about.html", "text/html"}, LookupCase{"/docs", "/docs/index.html", "text/html"},
+        LookupCase{"/docs/", "/docs/index.html", "text/html"}, LookupCase{"/a%20b.js", "/a b.js", "text/javascript"},
         LookupCase{"/%E4%B8%AD%E6%96%87.js", "/中文.js", "text/javascript"},
         LookupCase{"/%61bout", "/about.html", "text/html"},
         LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "/index.html", "text/html"},
@@ -105,8 +100,8 @@ TEST(AssetLookupFailures, WithoutAnIndexOnlyExistingAssetsAreServed) {
 TEST(AssetLookupFailures, CorruptStreamsAnswerAnErrorInsteadOfCrashing) {
   AssetTable table{};
   table.add("/index.html", "not brotli at all", 40);
-  table.add("/short.js", brotli("twelve bytes"), 5);    // recorded size too small
-  table.add("/long.js", brotli("twelve bytes"), 100);   // recorded size too large
+  table.add("/short.js", brotli("twelve bytes"), 5);   // recorded size too small
+  table.add("/long.js", brotli("twelve bytes"), 100);  // recorded size too large
   table.add("/cut.js", brotli(std::string(5000, 'x')).substr(0, 4), 5000);
   const AssetStore store(table.entries());
   for (const std::string path : {"/", "/short.js", "/long.js", "/cut.js"}) {
@@ -116,16 +111,8 @@ TEST(AssetLookupFailures, CorruptStreamsAnswerAnErrorInsteadOfCrashing) {
 
 TEST(PercentDecode, DecodesEscapesAndRejectsMalformedOnes) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-      {"", ""},
-      {"plain/path", "plain/path"},
-      {"%41%62c", "Abc"},
-      {"%e4%b8%ad", "中"},
-      {"a+b", "a+b"},
-      {"%2F", "/"},
-      {"%", std::nullopt},
-      {"%4", std::nullopt},
-      {"%4g", std::nullopt},
-      {"x%", std::nullopt},
+      {"", ""},     {"plain/path", "plain/path"}, {"%41%62c", "Abc"},   {"%e4%b8%ad", "中"},   {"a+b", "a+b"},
+      {"%2F", "/"}, {"%", std::nullopt},          {"%4", std::nullopt}, {"%4g", std::nullopt}, {"x%", std::nullopt},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(percent_decode(input), expected) << input;
 }

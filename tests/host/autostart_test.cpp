@@ -42,7 +42,10 @@ class AutostartFiles : public ::testing::Test {
   }
   ~AutostartFiles() override {
     setenv("HOME", saved_home.c_str(), 1);
-    if (saved_xdg.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    if (saved_xdg.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
     fs::remove_all(home);
   }
 
@@ -57,7 +60,10 @@ TEST_F(AutostartFiles, FindsTheUsersAutostartDirectory) {
       {"/xdg/config", "/xdg/config/autostart/tarnwell.desktop"},
   };
   for (const auto& [xdg, expected] : cases) {
-    if (xdg) setenv("XDG_CONFIG_HOME", xdg, 1); else unsetenv("XDG_CONFIG_HOME");
+    if (xdg)
+      setenv("XDG_CONFIG_HOME", xdg, 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(autostart_entry_path(), expected) << (xdg ? xdg : "unset");
   }
 }

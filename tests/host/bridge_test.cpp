@@ -81,7 +81,9 @@ TEST_F(BridgeTest, RejectsRefusedUnknownAndMalformedCalls) {
       {"main", "plugin:updater|check", Json::object(), "not found"},  // granted, not registered here
       {"main", "plugin:app|version", Json::array({1}), "args must be an object"},
       {"main", "plugin:window|show", {{"label", "nowhere"}}, "window not found"},
-      {"main", "plugin:window|set_size", {{"label", "main"}, {"value", {{"Physical", {{"width", 1}, {"height", 1}}}}}},
+      {"main",
+       "plugin:window|set_size",
+       {{"label", "main"}, {"value", {{"Physical", {{"width", 1}, {"height", 1}}}}}},
        "Logical"},
   };
   for (const Case& c : cases) {
@@ -114,14 +116,15 @@ TEST_F(BridgeTest, EventsReachListenersByLabel) {
   // The popup listens with target Any; main listens for events addressed to the popup;
   // a second main listener with target Any must not see events addressed to the popup.
   const auto in_popup = invoke("task-reminder-popup", "plugin:event|listen", {{"event", "sync"}, {"handler", 11}});
-  const auto for_popup = invoke("main", "plugin:event|listen",
-                                {{"event", "sync"}, {"target", {{"kind", "AnyLabel"}, {"label", "task-reminder-popup"}}},
-                                 {"handler", 12}});
+  const auto for_popup = invoke(
+      "main", "plugin:event|listen",
+      {{"event", "sync"}, {"target", {{"kind", "AnyLabel"}, {"label", "task-reminder-popup"}}}, {"handler", 12}});
   invoke("main", "plugin:event|listen", {{"event", "sync"}, {"target", {{"kind", "Any"}}}, {"handler", 13}});
   invoke("main", "plugin:event|listen", {{"event", "other"}, {"handler", 14}});
 
-  invoke("main", "plugin:event|emit_to",
-         {{"target", {{"kind", "AnyLabel"}, {"label", "task-reminder-popup"}}}, {"event", "sync"}, {"payload", {1, 2}}});
+  invoke(
+      "main", "plugin:event|emit_to",
+      {{"target", {{"kind", "AnyLabel"}, {"label", "task-reminder-popup"}}}, {"event", "sync"}, {"payload", {1, 2}}});
 
   const auto popup_calls = callbacks("task-reminder-popup");
   ASSERT_EQ(popup_calls.size(), 1u);
@@ -207,11 +210,25 @@ TEST_F(BridgeTest, ACallbackArgumentMustBeAChannel) {
 
 // --- window commands ---------------------------------------------------------------------------
 
-const Json kPopupOptions = {
-    {"label", "popup-2"}, {"url", "/"}, {"title", "待办提醒"}, {"width", 420}, {"height", 266}, {"x", 1164},
-    {"y", 718}, {"visible", false}, {"resizable", false}, {"minimizable", false}, {"maximizable", false},
-    {"closable", false}, {"decorations", false}, {"transparent", true}, {"alwaysOnTop", true},
-    {"skipTaskbar", true}, {"focus", false}, {"shadow", true}, {"preventOverflow", true}};
+const Json kPopupOptions = {{"label", "popup-2"},
+                            {"url", "/"},
+                            {"title", "待办提醒"},
+                            {"width", 420},
+                            {"height", 266},
+                            {"x", 1164},
+                            {"y", 718},
+                            {"visible", false},
+                            {"resizable", false},
+                            {"minimizable", false},
+                            {"maximizable", false},
+                            {"closable", false},
+                            {"decorations", false},
+                            {"transparent", true},
+                            {"alwaysOnTop", true},
+                            {"skipTaskbar", true},
+                            {"focus", false},
+                            {"shadow", true},
+                            {"preventOverflow", true}};
 
 TEST_F(BridgeTest, CreatesAWindowWithThePopupOptionsAndAnnouncesIt) {
   invoke("main", "plugin:event|listen",
@@ -276,7 +293,8 @@ TEST_F(BridgeTest, ShowsHidesSizesAndPlacesWindowsInLogicalUnits) {
   const std::string popup = "task-reminder-popup";
   value_of(invoke("main", "plugin:window|set_size",
                   {{"label", popup}, {"value", {{"Logical", {{"width", 420}, {"height", 426.5}}}}}}));
-  value_of(invoke("main", "plugin:window|set_position", {{"label", popup}, {"value", {{"Logical", {{"x", 16}, {"y", -8}}}}}}));
+  value_of(invoke("main", "plugin:window|set_position",
+                  {{"label", popup}, {"value", {{"Logical", {{"x", 16}, {"y", -8}}}}}}));
   value_of(invoke("main", "plugin:window|show", {{"label", popup}}));
   EXPECT_EQ(platform.sizes[popup].height, 426.5);
   EXPECT_EQ(platform.positions[popup].y, -8);

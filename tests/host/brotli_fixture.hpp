@@ -32,8 +32,8 @@ class AssetTable {
   void add(std::string key, std::string compressed, std::size_t original_size) {
     const auto& stored_key = keys_.emplace_back(std::move(key));
     const auto& stored = streams_.emplace_back(std::move(compressed));
-    entries_.push_back({stored_key, {reinterpret_cast<const unsigned char*>(stored.data()), stored.size()},
-                        original_size});
+    entries_.push_back(
+        {stored_key, {reinterpret_cast<const unsigned char*>(stored.data()), stored.size()}, original_size});
   }
 
   std::span<const EmbeddedAsset> entries() const { return entries_; }

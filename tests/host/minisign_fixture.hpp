@@ -62,8 +62,8 @@ class TestKey {
     std::array<std::uint8_t, crypto_sign_BYTES> global{};
     crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(), secret_key_.data());
 
-    return "untrusted comment: signature from minisign secret key\n" + base64(line) + "\ntrusted comment: " +
-           options.trusted_comment + "\n" + base64(global) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + base64(line) +
+           "\ntrusted comment: " + options.trusted_comment + "\n" + base64(global) + "\n";
   }
 
  private:

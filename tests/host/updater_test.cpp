@@ -35,9 +35,7 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 class TempDir {
  public:
@@ -56,21 +54,23 @@ class TempDir {
 
 TEST(SemVer, ParsesSemanticVersionsOnly) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"0.1.8", true},        {"v1.2.3", true},      {"1.0.0-rc.1", true}, {"1.0.0+build.5", true},
+      {"0.1.8", true},         {"v1.2.3", true},      {"1.0.0-rc.1", true}, {"1.0.0+build.5", true},
       {"1.0.0-a-b.0+x", true}, {"1.0", false},        {"1.0.0.0", false},   {"01.0.0", false},
-      {"1.0.0-01", false},    {"1.0.0-", false},     {"1.0.0+", false},    {"", false},
-      {"a.b.c", false},       {"1.0.0-a..b", false}, {" 1.0.0", false},    {"1.-1.0", false},
+      {"1.0.0-01", false},     {"1.0.0-", false},     {"1.0.0+", false},    {"", false},
+      {"a.b.c", false},        {"1.0.0-a..b", false}, {" 1.0.0", false},    {"1.-1.0", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(parse_semver(text).has_value(), valid) << text;
 }
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each version is newer than the one before it.
-  const std::vector<std::string> ascending = {
-      "0.1.7", "0.1.8-alpha", "0.1.8-alpha.1", "0.1.8-alpha.beta", "0.1.8-beta", "0.1.8-beta.2",
-      "0.1.8-beta.11", "0.1.8-rc.1", "0.1.8", "0.1.9", "0.2.0", "0.10.0", "1.0.0", "10.0.0"};
+  const std::vector<std::string> ascending = {"0.1.7",      "0.1.8-alpha",  "0.1.8-alpha.1", "0.1.8-alpha.beta",
+                                              "0.1.8-beta", "0.1.8-beta.2", "0.1.8-beta.11", "0.1.8-rc.1",
+                                              "0.1.8",      "0.1.9",        "0.2.0",         "0.10.0",
+                                              "1.0.0",      "10.0.0"};
   for (std::size_t i = 1; i < ascending.size(); ++i) {
-    EXPECT_LT(*parse_semver(ascending[i - 1]), *parse_semver(ascending[i])) << ascending[i - 1] << " < " << ascending[i];
+    EXPECT_LT(*parse_semver(ascending[i - 1]), *parse_semver(ascending[i]))
+        << ascending[i - 1] << " < " << ascending[i];
   }
   EXPECT_EQ(*parse_semver("1.2.3+build.1"), *parse_semver("v1.2.3+other"));
 }
@@ -218,7 +218,7 @@ TEST_F(Signatures, RefusesMalformedSignatureFiles) {
 
 TEST_F(Signatures, RefusesMalformedPublicKeys) {
   for (const std::string& text : {std::string(""), std::string("RWQ\n"), std::string("untrusted comment: x\nAAAA\n"),
-                                 key.public_key_file() + "extra\n"}) {
+                                  key.public_key_file() + "extra\n"}) {
     EXPECT_THROW(parse_public_key_file(text), SignatureError) << text;
   }
 }
@@ -231,9 +231,13 @@ TEST(MinisignTool, SignaturesMadeByMinisignVerify) {
   write_file(file, "package contents\n");
   const std::string quiet = " >/dev/null 2>&1";
   ASSERT_EQ(std::system(("minisign -G -W -p " + pub.string() + " -s " + sec.string() + quiet).c_str()), 0);
-  ASSERT_EQ(std::system(("minisign -S -s " + sec.string() + " -m " + file.string() + " -t 'tarnwell test'" + quiet).c_str()), 0);
+  ASSERT_EQ(
+      std::system(("minisign -S -s " + sec.string() + " -m " + file.string() + " -t 'tarnwell test'" + quiet).c_str()),
+      0);
   ASSERT_EQ(std::system(("minisign -S -l -s " + sec.string() + " -m " + file.string() + " -x " + file.string() +
-                         ".legacy" + quiet).c_str()), 0);
+                         ".legacy" + quiet)
+                            .c_str()),
+            0);
   const auto key = parse_public_key_file(read_file(pub));
   const auto contents = bytes_of(read_file(file));
   EXPECT_NO_THROW(verify_signature(key, read_file(file.string() + ".minisig"), contents));
@@ -281,10 +285,10 @@ class UpdaterTest : public ::testing::Test {
 
   void serve_update(const std::string& version, const std::vector<std::uint8_t>& signed_package,
                     const std::string& platform = "linux-x86_64") {
-    const Json manifest = {{"version", version},
-                           {"notes", "notes"},
-                           {"platforms",
-                            {{platform, {{"url", kPackageUrl}, {"signature", testing::base64(key.sign(signed_package))}}}}}};
+    const Json manifest = {
+        {"version", version},
+        {"notes", "notes"},
+        {"platforms", {{platform, {{"url", kPackageUrl}, {"signature", testing::base64(key.sign(signed_package))}}}}}};
     http->answers[kManifestUrl] = {200, bytes_of(manifest.dump())};
     http->answers[kPackageUrl] = {200, package};
   }
@@ -359,8 +363,8 @@ TEST_F(UpdaterTest, DownloadsWithProgressAndChecksTheSignature) {
   };
   EXPECT_EQ(updater().download(*update, observer), package);
   EXPECT_EQ(events, (std::vector<std::string>{"Started 95", "Progress 10", "Progress 10", "Progress 10", "Progress 10",
-                                               "Progress 10", "Progress 10", "Progress 10", "Progress 10",
-                                               "Progress 10", "Progress 5", "Finished"}));
+                                              "Progress 10", "Progress 10", "Progress 10", "Progress 10", "Progress 10",
+                                              "Progress 5", "Finished"}));
 
   auto tampered = package;
   tampered.back() = 'y';
@@ -451,12 +455,14 @@ TEST_F(UpdateCommands, CheckAnswersAnUpdateObjectOrNothing) {
   EXPECT_EQ(update["rawJson"]["version"], "0.2.0");
 
   http->answers[kManifestUrl] = {204, {}};
-  EXPECT_EQ(await(invoke("plugin:updater|check")), (Json{{"kind", "reply"}, {"id", 2}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(await(invoke("plugin:updater|check")),
+            (Json{{"kind", "reply"}, {"id", 2}, {"ok", true}, {"value", nullptr}}));
 }
 
 TEST_F(UpdateCommands, DownloadAndInstallReportsProgressInOrderThenReplacesTheProgram) {
   const auto rid = checked_rid();
-  const Json answer = await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
+  const Json answer =
+      await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
   EXPECT_EQ(answer["ok"], true) << answer.dump();
   EXPECT_EQ(read_file(executable), std::string(package.begin(), package.end()));
 
@@ -466,7 +472,8 @@ TEST_F(UpdateCommands, DownloadAndInstallReportsProgressInOrderThenReplacesThePr
   std::size_t downloaded = 0;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i]["index"], i);
-    if (messages[i]["message"]["event"] == "Progress") downloaded += messages[i]["message"]["data"]["chunkLength"].get<std::size_t>();
+    if (messages[i]["message"]["event"] == "Progress")
+      downloaded += messages[i]["message"]["data"]["chunkLength"].get<std::size_t>();
   }
   EXPECT_EQ(downloaded, package.size());
   EXPECT_EQ(messages.back()["message"], (Json{{"event", "Finished"}}));
@@ -475,7 +482,8 @@ TEST_F(UpdateCommands, DownloadAndInstallReportsProgressInOrderThenReplacesThePr
 TEST_F(UpdateCommands, ABadSignatureLeavesTheInstalledProgram) {
   serve_update("0.2.0", bytes_of("some other package"));
   const auto rid = checked_rid();
-  const Json answer = await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
+  const Json answer =
+      await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(read_file(executable), "installed program");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -484,7 +492,8 @@ TEST_F(UpdateCommands, ABadSignatureLeavesTheInstalledProgram) {
 TEST_F(UpdateCommands, AReleasedUpdateCannotBeInstalled) {
   const auto rid = checked_rid();
   EXPECT_EQ(await(invoke("plugin:resources|close", {{"rid", rid}}))["ok"], true);
-  const Json answer = await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
+  const Json answer =
+      await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(read_file(executable), "installed program");
   EXPECT_EQ(await(invoke("plugin:resources|close", {{"rid", rid}}))["ok"], false);

@@ -12,11 +12,12 @@ class AppUpdatesTest : public ServiceTest {
  protected:
   void publish(const json& record) { std::ofstream(dir_.path() / "desktop-release.json") << record.dump(); }
   json release(const std::string& version) {
-    return {{"version", version},
-            {"notes", "修复若干问题"},
-            {"pub_date", "2024-05-01T08:00:00Z"},
-            {"platforms",
-             {{"linux-x86_64", {{"url", "https://example.com/tarnwell-" + version + ".tar.gz"}, {"signature", "c2ln"}}}}}};
+    return {
+        {"version", version},
+        {"notes", "修复若干问题"},
+        {"pub_date", "2024-05-01T08:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", "https://example.com/tarnwell-" + version + ".tar.gz"}, {"signature", "c2ln"}}}}}};
   }
 };
 
@@ -86,8 +87,9 @@ TEST_F(AppUpdatesTest, ManifestForTheUpdater) {
 }
 
 TEST(VersionOrder, FollowsSemanticVersioning) {
-  const char* ascending[] = {"0.1.8", "0.1.9", "0.2.0-alpha", "0.2.0-alpha.1", "0.2.0-alpha.beta",
-                             "0.2.0-beta.2", "0.2.0-beta.11", "0.2.0-rc.1", "0.2.0", "0.10.0", "1.0.0"};
+  const char* ascending[] = {"0.1.8",        "0.1.9",         "0.2.0-alpha", "0.2.0-alpha.1", "0.2.0-alpha.beta",
+                             "0.2.0-beta.2", "0.2.0-beta.11", "0.2.0-rc.1",  "0.2.0",         "0.10.0",
+                             "1.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto lower = Version::parse(ascending[i]);
     auto higher = Version::parse(ascending[i + 1]);

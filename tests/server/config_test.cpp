@@ -33,7 +33,8 @@ TEST(Config, FlagsWinOverEnvironment) {
   auto parsed = parseCommandLine(
       {"--port", "0", "--data-dir=/tmp/d", "--web-root", "/srv/dist", "--allowed-origin", "http://localhost:5173",
        "--allowed-origin=http://a.example", "--upload-limit", "2M", "--access-token-ttl", "5"},
-      fakeEnvironment({{"TARNWELL_SERVER_PORT", "4000"}, {"TARNWELL_SERVER_HOST", "0.0.0.0"},
+      fakeEnvironment({{"TARNWELL_SERVER_PORT", "4000"},
+                       {"TARNWELL_SERVER_HOST", "0.0.0.0"},
                        {"TARNWELL_SERVER_ALLOWED_ORIGINS", "http://env.example,http://env2.example"}}));
   ASSERT_TRUE(parsed.error.empty()) << parsed.error;
   EXPECT_EQ(parsed.config.port, 0);
@@ -48,9 +49,12 @@ TEST(Config, FlagsWinOverEnvironment) {
 }
 
 TEST(Config, InvalidValuesAreReported) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--port", "70000"}, {"--port", "abc"}, {"--port"}, {"--access-token-ttl", "0"},
-           {"--upload-limit", "10X"}, {"--bogus"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                                                             {"--port", "abc"},
+                                                                             {"--port"},
+                                                                             {"--access-token-ttl", "0"},
+                                                                             {"--upload-limit", "10X"},
+                                                                             {"--bogus"}}) {
     EXPECT_FALSE(parseCommandLine(args, fakeEnvironment({})).error.empty()) << args[0];
   }
   EXPECT_EQ(parseCommandLine({"--help"}, fakeEnvironment({})).action, StartAction::help);

@@ -13,8 +13,8 @@ class HostileInputTest : public ServiceTest {
   }
   // What the refused requests must leave untouched.
   json snapshot() const {
-    return {api_.get("/tasks").data(), api_.get("/projects").data(), api_.get("/projects/" + project_ + "/members").data(),
-            api_.get("/auth/me").data()};
+    return {api_.get("/tasks").data(), api_.get("/projects").data(),
+            api_.get("/projects/" + project_ + "/members").data(), api_.get("/auth/me").data()};
   }
 
   ApiClient api_;
@@ -51,7 +51,8 @@ TEST_F(HostileInputTest, RefusedWithAClear4xxAndNothingChanged) {
       {"huge id", "DELETE", "/tasks/99999999999999999999999", "", 404},
       {"sql in project filter", "GET", "/tasks?projectId=2%20OR%20true", "", 404},
       {"sql in status filter", "GET", "/projects?status=active'--", "", 400},
-      {"member by sql", "POST", "/projects/" + project_ + "/members", R"({"userId":"' OR '1'='1","role":"admin"})", 404},
+      {"member by sql", "POST", "/projects/" + project_ + "/members", R"({"userId":"' OR '1'='1","role":"admin"})",
+       404},
       {"project wrong amount", "PUT", "/projects/" + project_, R"({"amount":"1e999"})", 400},
       {"project unknown key", "PUT", "/projects/" + project_, R"({"owner_id":"2"})", 400},
       {"profile wrong type", "PUT", "/auth/me", R"({"nickname":{"$ne":1}})", 400},
@@ -89,10 +90,11 @@ TEST_F(HostileInputTest, CorsAnswersOnlyAllowedOrigins) {
   ASSERT_TRUE(allowed);
   EXPECT_EQ(allowed->status, 204);
   EXPECT_EQ(allowed->get_header_value("Access-Control-Allow-Origin"), "tarnwell://localhost");
-  EXPECT_NE(allowed->get_header_value("Access-Control-Allow-Headers").find("x-password-vault-token"), std::string::npos);
+  EXPECT_NE(allowed->get_header_value("Access-Control-Allow-Headers").find("x-password-vault-token"),
+            std::string::npos);
 
-  auto foreign = http.Get("/api/v1/auth/me", {{"Origin", "https://evil.example"},
-                                             {"Authorization", "Bearer " + api_.accessToken()}});
+  auto foreign = http.Get("/api/v1/auth/me",
+                          {{"Origin", "https://evil.example"}, {"Authorization", "Bearer " + api_.accessToken()}});
   ASSERT_TRUE(foreign);
   EXPECT_FALSE(foreign->has_header("Access-Control-Allow-Origin"));
   auto foreignPreflight = http.Options("/api/v1/tasks", {{"Origin", "https://evil.example"}});

@@ -71,7 +71,8 @@ TEST_F(ProjectsTest, ValidationFailuresNameTheField) {
       {{{"name", "正常"}, {"amount", 1.234}}, "合同金额最多保留两位小数"},
       {{{"name", "正常"}, {"amount", "100"}}, "合同金额的类型不正确"},
       {{{"name", "正常"}, {"planStartDate", "2024-02-30"}}, "计划开始日期格式不正确，应为 YYYY-MM-DD"},
-      {{{"name", "正常"}, {"planStartDate", "2024-06-01"}, {"planEndDate", "2024-05-01"}}, "计划结束日期不能早于开始日期"},
+      {{{"name", "正常"}, {"planStartDate", "2024-06-01"}, {"planEndDate", "2024-05-01"}},
+       "计划结束日期不能早于开始日期"},
       {{{"name", "正常"}, {"status", "deleted"}}, "项目状态的取值无效"},
   };
   for (const Case& c : cases) {
@@ -205,8 +206,8 @@ TEST_F(ProjectsTest, NonMembersSeeNothing) {
 
   // A payment id of another project is unknown under this one.
   Answer other = stranger.post("/projects", {{"name", "外人项目"}});
-  std::string otherPayment = stranger.post("/projects/" + other.data()["id"].get<std::string>() + "/payments",
-                                           {{"amount", 5}}).data()["id"];
+  std::string otherPayment =
+      stranger.post("/projects/" + other.data()["id"].get<std::string>() + "/payments", {{"amount", 5}}).data()["id"];
   EXPECT_EQ(owner_.put(base_ + "/payments/" + otherPayment, {{"amount", 1}}).status, 404);
 }
 

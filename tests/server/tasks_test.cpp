@@ -140,8 +140,7 @@ TEST_F(TasksTest, ListsScopesAndBoard) {
 TEST_F(TasksTest, AnotherUsersPersonalTaskIsInvisible) {
   std::string id = createTask(owner_, {{"title", "私密待办"}});
   for (const Answer& a : {stranger_.get("/tasks/" + id), stranger_.put("/tasks/" + id, {{"title", "被改"}}),
-                          stranger_.del("/tasks/" + id),
-                          stranger_.post("/tasks/reorder", {{"tasks", {id}}})}) {
+                          stranger_.del("/tasks/" + id), stranger_.post("/tasks/reorder", {{"tasks", {id}}})}) {
     EXPECT_EQ(a.status, 404) << a.raw;
     EXPECT_EQ(a.raw.find("私密待办"), std::string::npos) << "no leak of the record";
   }

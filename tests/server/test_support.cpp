@@ -91,8 +91,8 @@ Answer ApiClient::del(const std::string& path) const {
 }
 
 json ApiClient::signUpAndIn(const std::string& account) {
-  Answer registered = post("/auth/register", registration(account, account + "@example.com", "用户" + account,
-                                                          account + "-pass"));
+  Answer registered =
+      post("/auth/register", registration(account, account + "@example.com", "用户" + account, account + "-pass"));
   if (registered.status != 201 && registered.status != 409) {
     throw std::runtime_error("registration failed: " + registered.raw);
   }

@@ -138,9 +138,10 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   gtk_widget_show(GTK_WIDGET(window.view));
 
   // The interface has its own menus; the browser's context menu would only offer reload and inspect.
-  g_signal_connect(window.view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                               WebKitHitTestResult*, gpointer) { return TRUE; }),
-                   nullptr);
+  g_signal_connect(
+      window.view, "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }),
+      nullptr);
   g_signal_connect(window.view, "close", G_CALLBACK(&GtkPlatform::on_view_close), &window);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkPlatform::on_delete_event), &window);
   g_signal_connect(window.window, "destroy", G_CALLBACK(&GtkPlatform::on_destroy), &window);
@@ -176,7 +177,8 @@ bool GtkPlatform::set_window_size(const std::string& label, shell::LogicalSize s
   Window* window = find(label);
   if (!window || size.width < 1 || size.height < 1) return false;
   // GTK keeps the result within the window's minimum size hints.
-  gtk_window_resize(window->window, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+  gtk_window_resize(window->window, static_cast<int>(std::lround(size.width)),
+                    static_cast<int>(std::lround(size.height)));
   return true;
 }
 
@@ -228,9 +230,7 @@ bool GtkPlatform::set_window_icon(const std::string& label, const shell::RgbaIma
   return true;
 }
 
-void GtkPlatform::set_close_request_handler(shell::CloseRequestHandler handler) {
-  close_handler_ = std::move(handler);
-}
+void GtkPlatform::set_close_request_handler(shell::CloseRequestHandler handler) { close_handler_ = std::move(handler); }
 
 std::optional<shell::Monitor> GtkPlatform::current_monitor(const std::string& label) const {
   const Window* window = find(label);
@@ -248,21 +248,20 @@ std::optional<shell::Monitor> GtkPlatform::primary_monitor() const {
 void GtkPlatform::run_script(const std::string& label, const std::string& script) {
   Window* window = find(label);
   if (!window) return;
-  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
-void GtkPlatform::set_page_message_handler(shell::PageMessageHandler handler) {
-  message_handler_ = std::move(handler);
-}
+void GtkPlatform::set_page_message_handler(shell::PageMessageHandler handler) { message_handler_ = std::move(handler); }
 
 void GtkPlatform::add_start_script(Window& window, const std::function<std::string(const std::string&)>& script) {
   const std::string source = script(window.options.label);
   // Only our own pages get the desktop globals, never a page of another origin.
   const std::string own_pages = std::string(kOrigin) + "/*";
   const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(window.content, user_script);
   webkit_user_script_unref(user_script);
 }

@@ -19,7 +19,7 @@ namespace tarnwell::platform::gtk {
 
 struct GtkPlatformOptions {
   std::span<const shell::EmbeddedAsset> assets;
-  std::string application_name;     // reported to automation clients
+  std::string application_name;  // reported to automation clients
   std::string application_version;
   std::string data_directory_name;  // below the user's data and cache directories
   bool automation = false;          // let WebKitWebDriver drive the main window

@@ -45,16 +45,25 @@ std::string autostart_entry_text(const std::filesystem::path& executable, const 
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
-         "Name=" + name + "\n"
-         "Comment=" + comment + "\n"
-         "Exec=" + quote_exec_argument(executable.string()) + "\n"
+         "Name=" +
+         name +
+         "\n"
+         "Comment=" +
+         comment +
+         "\n"
+         "Exec=" +
+         quote_exec_argument(executable.string()) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
 Autostart::Autostart(std::filesystem::path entry, std::filesystem::path executable, std::string name,
                      std::string comment)
-    : entry_(std::move(entry)), executable_(std::move(executable)), name_(std::move(name)), comment_(std::move(comment)) {}
+    : entry_(std::move(entry)),
+      executable_(std::move(executable)),
+      name_(std::move(name)),
+      comment_(std::move(comment)) {}
 
 const std::filesystem::path& Autostart::entry() const {
   if (entry_.empty()) throw CommandError("cannot find the user's configuration directory: HOME is not set");

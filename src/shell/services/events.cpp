@@ -34,10 +34,9 @@ EventTarget event_target_from_json(const Json& target) {
 
 void register_event_commands(Bridge& bridge) {
   bridge.add_command("plugin:event|listen", [&bridge](const Invocation& invocation) {
-    const std::uint64_t id =
-        bridge.listeners().add(invocation.label, event_name(invocation),
-                               event_target_from_json(optional_argument(invocation, "target")),
-                               id_argument(invocation, "handler"));
+    const std::uint64_t id = bridge.listeners().add(invocation.label, event_name(invocation),
+                                                    event_target_from_json(optional_argument(invocation, "target")),
+                                                    id_argument(invocation, "handler"));
     return Json(id);
   });
   bridge.add_command("plugin:event|unlisten", [&bridge](const Invocation& invocation) {

@@ -40,9 +40,8 @@ void register_process_commands(Bridge& bridge, ExecutableInfo executable) {
     const auto code = invocation.args.find("code");
     std::exit(code != invocation.args.end() && code->is_number_integer() ? code->get<int>() : 0);
   });
-  bridge.add_command("plugin:process|restart", [executable = std::move(executable)](const Invocation&) -> Json {
-    restart_process(executable);
-  });
+  bridge.add_command("plugin:process|restart",
+                     [executable = std::move(executable)](const Invocation&) -> Json { restart_process(executable); });
 }
 
 }  // namespace tarnwell::shell

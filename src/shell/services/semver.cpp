@@ -50,7 +50,8 @@ std::strong_ordering compare_identifiers(const std::string& a, const std::string
 }  // namespace
 
 std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
-  if (const auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0) return c;
+  if (const auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0)
+    return c;
   if (prerelease.empty() && other.prerelease.empty()) return std::strong_ordering::equal;
   if (prerelease.empty()) return std::strong_ordering::greater;
   if (other.prerelease.empty()) return std::strong_ordering::less;

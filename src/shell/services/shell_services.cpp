@@ -35,11 +35,11 @@ UpdaterSettings updater_settings(const AppConfig& config) {
 }  // namespace
 
 void register_shell_services(Bridge& bridge, const AppConfig& config, const ExecutableInfo& executable) {
-  bridge.add_command("plugin:app|version", [version = config.identity.version](const Invocation&) { return Json(version); });
+  bridge.add_command("plugin:app|version",
+                     [version = config.identity.version](const Invocation&) { return Json(version); });
 
-  register_autostart_commands(
-      bridge, Autostart(autostart_entry_path(), executable.path, config.identity.product_name,
-                        config.identity.package_description));
+  register_autostart_commands(bridge, Autostart(autostart_entry_path(), executable.path, config.identity.product_name,
+                                                config.identity.package_description));
   register_process_commands(bridge, executable);
 
   const UpdaterSettings settings = updater_settings(config);

@@ -42,12 +42,8 @@ std::optional<AvailableUpdate> Updater::check() const {
   if (package == manifest.platforms.end()) {
     throw UpdateError("the update manifest has no package for " + key);
   }
-  return AvailableUpdate{settings_.current_version,
-                         manifest.version,
-                         manifest.pub_date,
-                         manifest.notes,
-                         std::move(manifest.raw),
-                         package->second};
+  return AvailableUpdate{settings_.current_version, manifest.version, manifest.pub_date, manifest.notes,
+                         std::move(manifest.raw),   package->second};
 }
 
 std::vector<std::uint8_t> Updater::download(const AvailableUpdate& update, const DownloadObserver& observer) const {

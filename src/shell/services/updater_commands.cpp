@@ -23,18 +23,24 @@ DownloadObserver progress_on(const Channel& channel) {
   return {
       .started =
           [channel](std::optional<std::uint64_t> length) {
-            channel.send({{"event", "Started"},
-                          {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+            channel.send({{"event", "Started"}, {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
           },
-      .progress = [channel](std::size_t chunk) { channel.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); },
-      .finished = [channel] { channel.send({{"event", "Finished"}}); },
+      .progress =
+          [channel](std::size_t chunk) {
+            channel.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+          },
+      .finished =
+          [channel] {
+            channel.send({{"event", "Finished"}});
+          },
   };
 }
 
 std::shared_ptr<UpdateResource> update_argument(Bridge& bridge, const Invocation& invocation) {
   const auto rid = id_argument(invocation, "rid");
-  auto update = rid <= UINT32_MAX ? bridge.resources().get<UpdateResource>(invocation.label, static_cast<std::uint32_t>(rid))
-                                  : nullptr;
+  auto update = rid <= UINT32_MAX
+                    ? bridge.resources().get<UpdateResource>(invocation.label, static_cast<std::uint32_t>(rid))
+                    : nullptr;
   if (!update) throw CommandError("resource id " + std::to_string(rid) + " is invalid");
   return update;
 }
@@ -111,8 +117,8 @@ void register_updater_commands(Bridge& bridge, std::shared_ptr<const Updater> up
                    [executable](UpdateResource& update) { update.install(executable); });
   });
 
-  bridge.add_async_command("plugin:updater|download_and_install",
-                           [&bridge, updater, executable](const Invocation& invocation, Reply reply) {
+  bridge.add_async_command("plugin:updater|download_and_install", [&bridge, updater, executable](
+                                                                      const Invocation& invocation, Reply reply) {
     const Channel channel = bridge.channel_argument(invocation, "onEvent");
     work_on_update(reply, update_argument(bridge, invocation), [updater, channel, executable](UpdateResource& update) {
       const auto package = updater->download(update.update(), progress_on(channel));

@@ -78,12 +78,13 @@ Json physical_size(PhysicalSize s) { return {{"width", s.width}, {"height", s.he
 
 Json monitor_to_json(const std::optional<Monitor>& monitor) {
   if (!monitor) return nullptr;
-  return {{"name", monitor->name},
-          {"scaleFactor", monitor->scale_factor},
-          {"position", physical_point(monitor->position)},
-          {"size", physical_size(monitor->size)},
-          {"workArea",
-           {{"position", physical_point(monitor->work_area.position)}, {"size", physical_size(monitor->work_area.size)}}}};
+  return {
+      {"name", monitor->name},
+      {"scaleFactor", monitor->scale_factor},
+      {"position", physical_point(monitor->position)},
+      {"size", physical_size(monitor->size)},
+      {"workArea",
+       {{"position", physical_point(monitor->work_area.position)}, {"size", physical_size(monitor->work_area.size)}}}};
 }
 
 }  // namespace
@@ -156,9 +157,8 @@ void register_window_commands(Bridge& bridge) {
   bridge.add_command("plugin:window|current_monitor", [&bridge](const Invocation& invocation) {
     return monitor_to_json(bridge.platform().current_monitor(invocation.label));
   });
-  bridge.add_command("plugin:window|primary_monitor", [&bridge](const Invocation&) {
-    return monitor_to_json(bridge.platform().primary_monitor());
-  });
+  bridge.add_command("plugin:window|primary_monitor",
+                     [&bridge](const Invocation&) { return monitor_to_json(bridge.platform().primary_monitor()); });
 }
 
 }  // namespace tarnwell::shell
