@@ -4,7 +4,10 @@ import { ref, shallowRef, type Ref, type ShallowRef } from 'vue'
 import { toastFailure } from '@/core/actions'
 
 export interface LatestLoader<T> {
-  /** The last applied answer; kept when a later load fails. Shallow: lists are replaced whole. */
+  /**
+   * The last applied answer; kept when a later load fails. Shallow: lists are replaced whole, and
+   * deep reactivity over thousands of records would slow every keystroke of a search.
+   */
   data: ShallowRef<T>
   /** True while the newest reload runs. */
   loading: Ref<boolean>
