@@ -1,6 +1,7 @@
 // Label tables of the draft cards: priorities, confidence, report types and scopes, missing fields.
 
-export type TagType = 'primary' | 'success' | 'warning' | 'info' | 'danger' | ''
+import type { TagType } from '@/core/colors'
+import { own } from '@/core/lookup'
 
 export const PRIORITY_LABELS: Record<string, string> = { low: '低', medium: '中', high: '高', urgent: '紧急' }
 
@@ -42,19 +43,19 @@ export type DraftKind = keyof typeof MISSING_FIELD_LABELS
 
 export function missingFieldsText(kind: DraftKind, fields: string[]): string {
   const labels: Record<string, string> = MISSING_FIELD_LABELS[kind]
-  return fields.map((field) => labels[field] ?? field).join('、')
+  return fields.map((field) => own(labels, field) ?? field).join('、')
 }
 
 export function reportDraftTypeLabel(type: string): string {
-  return DRAFT_REPORT_TYPES[type] ?? type
+  return own(DRAFT_REPORT_TYPES, type) ?? type
 }
 
 export function reportRequestTypeLabel(type: string): string {
-  return REQUEST_REPORT_TYPES[type] ?? '待确认'
+  return own(REQUEST_REPORT_TYPES, type) ?? '待确认'
 }
 
 export function reportScopeLabel(scope: string): string {
-  return REPORT_SCOPES[scope] ?? '待确认'
+  return own(REPORT_SCOPES, scope) ?? '待确认'
 }
 
 /** Colour of a project summary's status tag, by the words its free text holds. */

@@ -29,7 +29,7 @@ export const mainPages: readonly MainPage[] = [
   {
     path: 'assistant',
     name: 'AssistantCenter',
-    view: EmptyView,
+    view: () => import('@/assistant/AssistantCenter.vue'),
     sidebar: { label: '工作助手', icon: ChatDotRound, section: true },
   },
   {
