@@ -69,6 +69,11 @@ std::string FakeDify::last_request() const {
   return last_request_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> FakeDify::sent_at() const {
+  std::lock_guard lock(mutex_);
+  return sent_at_;
+}
+
 void FakeDify::serve() {
   while (!stopping_) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -85,6 +90,7 @@ void FakeDify::answer(int client) {
   {
     std::lock_guard lock(mutex_);
     last_request_ = request;
+    sent_at_.clear();
   }
   std::string head = "HTTP/1.1 " + std::to_string(script_.status) +
                      " Scripted\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
@@ -95,6 +101,8 @@ void FakeDify::answer(int client) {
       caller_left_ = true;
       return;
     }
+    std::lock_guard lock(mutex_);
+    sent_at_.push_back(std::chrono::steady_clock::now());
   }
   // Hold the connection open in silence; notice when the caller hangs up meanwhile.
   auto until = std::chrono::steady_clock::now() + script_.hold_open;

@@ -35,6 +35,8 @@ class FakeDify {
   std::string last_request() const;
   // True once a write failed because the caller had closed the connection.
   bool caller_left() const { return caller_left_; }
+  // When each step of the last call was written.
+  std::vector<std::chrono::steady_clock::time_point> sent_at() const;
 
  private:
   void serve();
@@ -48,6 +50,7 @@ class FakeDify {
   std::atomic<bool> caller_left_{false};
   mutable std::mutex mutex_;
   std::string last_request_;
+  std::vector<std::chrono::steady_clock::time_point> sent_at_;
   std::thread thread_;
 };
 
