@@ -5,7 +5,7 @@
 #include <iostream>
 #include <thread>
 
-#include "config.hpp"
+#include "core/config.hpp"
 #include "service.hpp"
 
 int main(int argc, char** argv) {

@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "accounts.hpp"
-#include "app_updates.hpp"
-#include "http.hpp"
-#include "projects.hpp"
-#include "tasks.hpp"
-#include "web_root.hpp"
+#include "accounts/accounts.hpp"
+#include "app_updates/app_updates.hpp"
+#include "core/http.hpp"
+#include "core/web_root.hpp"
+#include "projects/projects.hpp"
+#include "tasks/tasks.hpp"
 
 namespace tarnwell {
 

@@ -1,12 +1,13 @@
+// The service: store, server key and every feature's routes.
 #pragma once
 #include <httplib.h>
 
 #include <memory>
 #include <optional>
 
-#include "config.hpp"
-#include "crypto.hpp"
-#include "db.hpp"
+#include "core/config.hpp"
+#include "core/crypto.hpp"
+#include "core/db.hpp"
 
 namespace tarnwell {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app_updates.hpp"
+#include "app_updates/app_updates.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell::test {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "config.hpp"
+#include "core/config.hpp"
 
 namespace tarnwell {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto.hpp"
+#include "core/crypto.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell {

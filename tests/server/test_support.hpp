@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "config.hpp"
+#include "core/config.hpp"
 #include "service.hpp"
 
 namespace tarnwell::test {

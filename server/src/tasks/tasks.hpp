@@ -1,5 +1,6 @@
+// Personal and project tasks, the board and reordering.
 #pragma once
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 

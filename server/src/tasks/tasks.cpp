@@ -1,11 +1,11 @@
-#include "tasks.hpp"
+#include "tasks/tasks.hpp"
 
 #include <array>
 #include <vector>
 
-#include "body.hpp"
-#include "projects.hpp"
-#include "timefmt.hpp"
+#include "core/access.hpp"
+#include "core/body.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 

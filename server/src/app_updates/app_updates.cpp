@@ -1,4 +1,4 @@
-#include "app_updates.hpp"
+#include "app_updates/app_updates.hpp"
 
 #include <cstdio>
 #include <fstream>

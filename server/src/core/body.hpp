@@ -1,3 +1,4 @@
+// Checked reading of JSON request bodies.
 #pragma once
 #include <httplib.h>
 

@@ -1,3 +1,4 @@
+// Registration, sign-in, tokens and the signed-in user's profile.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 

@@ -1,3 +1,4 @@
+// Desktop release checks and the self-updater manifest.
 #pragma once
 #include <compare>
 #include <filesystem>
@@ -5,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 

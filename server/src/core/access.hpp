@@ -1,11 +1,15 @@
+// Project roles and the membership checks every project-scoped route makes.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "http.hpp"
+#include "core/db.hpp"
 
 namespace tarnwell {
+
+inline const std::string kProjectNotFound = "项目不存在";
 
 enum class Role { viewer = 0, editor = 1, admin = 2, owner = 3 };
 
@@ -18,7 +22,5 @@ std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int6
 // a member (the project's existence is not revealed), 403 when the role is below `needed`.
 Role requireProjectRole(Connection& db, std::int64_t projectId, std::int64_t userId, Role needed,
                         const std::string& refusal);
-
-void registerProjectRoutes(Api& api);
 
 }  // namespace tarnwell

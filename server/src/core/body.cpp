@@ -1,10 +1,10 @@
-#include "body.hpp"
+#include "core/body.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "http.hpp"
-#include "timefmt.hpp"
+#include "core/http.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 

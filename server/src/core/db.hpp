@@ -1,3 +1,4 @@
+// SQLite connections, statements with bound parameters, transactions and the connection pool.
 #pragma once
 #include <sqlite3.h>
 

@@ -1,3 +1,4 @@
+// The API every feature uses: request context, replies, errors and route registration.
 #pragma once
 #include <httplib.h>
 
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db.hpp"
+#include "core/db.hpp"
 
 namespace tarnwell {
 

@@ -1,3 +1,4 @@
+// Service configuration from the command line and environment.
 #pragma once
 #include <chrono>
 #include <cstddef>

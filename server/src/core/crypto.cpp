@@ -1,4 +1,4 @@
-#include "crypto.hpp"
+#include "core/crypto.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>

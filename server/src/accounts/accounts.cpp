@@ -1,11 +1,11 @@
-#include "accounts.hpp"
+#include "accounts/accounts.hpp"
 
 #include <algorithm>
 #include <regex>
 
-#include "body.hpp"
-#include "crypto.hpp"
-#include "timefmt.hpp"
+#include "core/body.hpp"
+#include "core/crypto.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 

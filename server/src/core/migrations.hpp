@@ -1,3 +1,4 @@
+// The numbered schema migrations compiled into the service.
 #pragma once
 #include <string_view>
 #include <vector>

@@ -1,3 +1,4 @@
+// Clock readings and ISO 8601 / calendar-day text.
 #pragma once
 #include <cstdint>
 #include <optional>

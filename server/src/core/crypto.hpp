@@ -1,3 +1,4 @@
+// Password hashing, tokens and the server key's secret box.
 #pragma once
 #include <array>
 #include <filesystem>

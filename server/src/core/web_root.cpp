@@ -1,4 +1,4 @@
-#include "web_root.hpp"
+#include "core/web_root.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 

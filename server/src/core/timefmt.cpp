@@ -1,4 +1,4 @@
-#include "timefmt.hpp"
+#include "core/timefmt.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Serving a built interface for the browser edition.
 #pragma once
 #include <httplib.h>
 

@@ -1,10 +1,10 @@
-#include "db.hpp"
+#include "core/db.hpp"
 
 #include <chrono>
 #include <thread>
 
-#include "migrations.hpp"
-#include "timefmt.hpp"
+#include "core/migrations.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 
