@@ -24,10 +24,10 @@ class Service {
   // Serves until stop(); call after bind().
   void run();
   void stop();
-  bool isRunning() const { return server_.is_running(); }
+  bool is_running() const { return server_.is_running(); }
 
  private:
-  void registerRoutes();
+  void register_routes();
 
   Config config_;
   Database database_;

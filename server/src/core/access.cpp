@@ -4,7 +4,7 @@
 
 namespace tarnwell {
 
-std::optional<Role> parseRole(std::string_view text) {
+std::optional<Role> parse_role(std::string_view text) {
   if (text == "owner") return Role::owner;
   if (text == "admin") return Role::admin;
   if (text == "editor") return Role::editor;
@@ -12,16 +12,16 @@ std::optional<Role> parseRole(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int64_t userId) {
-  auto row = db.query("SELECT role FROM project_members WHERE project_id = ? AND user_id = ?", projectId, userId);
+std::optional<Role> member_role(Connection& db, std::int64_t project_id, std::int64_t user_id) {
+  auto row = db.query("SELECT role FROM project_members WHERE project_id = ? AND user_id = ?", project_id, user_id);
   if (!row.step()) return std::nullopt;
-  return parseRole(row.text(0));
+  return parse_role(row.text(0));
 }
 
-Role requireProjectRole(Connection& db, std::int64_t projectId, std::int64_t userId, Role needed,
-                        const std::string& refusal) {
-  auto role = memberRole(db, projectId, userId);
-  if (!role) notFound(kProjectNotFound);
+Role require_project_role(Connection& db, std::int64_t project_id, std::int64_t user_id, Role needed,
+                          const std::string& refusal) {
+  auto role = member_role(db, project_id, user_id);
+  if (!role) not_found(kProjectNotFound);
   if (*role < needed) forbidden(refusal);
   return *role;
 }

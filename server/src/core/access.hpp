@@ -13,14 +13,14 @@ inline const std::string kProjectNotFound = "项目不存在";
 
 enum class Role { viewer = 0, editor = 1, admin = 2, owner = 3 };
 
-std::optional<Role> parseRole(std::string_view text);
+std::optional<Role> parse_role(std::string_view text);
 
 // The user's role in the project; nothing when not a member (or the project does not exist).
-std::optional<Role> memberRole(Connection& db, std::int64_t projectId, std::int64_t userId);
+std::optional<Role> member_role(Connection& db, std::int64_t project_id, std::int64_t user_id);
 
 // Loads the caller's role in a project named by a path or body id: 404 when the caller is not
 // a member (the project's existence is not revealed), 403 when the role is below `needed`.
-Role requireProjectRole(Connection& db, std::int64_t projectId, std::int64_t userId, Role needed,
-                        const std::string& refusal);
+Role require_project_role(Connection& db, std::int64_t project_id, std::int64_t user_id, Role needed,
+                          const std::string& refusal);
 
 }  // namespace tarnwell

@@ -15,7 +15,7 @@ namespace {
 // Another connection of this service holds the write lock, usually for a few milliseconds.
 // SQLite's own busy timeout sleeps in steps of up to 100 ms; polling briefly keeps write
 // latency close to the commit time. Gives up after about ten seconds.
-int waitForLock(void*, int attempt) {
+int wait_for_lock(void*, int attempt) {
   constexpr int kMaxAttempts = 20000;
   if (attempt >= kMaxAttempts) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(attempt < 50 ? 100 : 500));
@@ -58,7 +58,7 @@ bool Statement::step() {
   fail(db_, rc);
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -68,13 +68,13 @@ std::string Statement::text(int column) const {
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-std::optional<std::string> Statement::optionalText(int column) const {
-  if (isNull(column)) return std::nullopt;
+std::optional<std::string> Statement::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
   return text(column);
 }
 
-std::optional<std::int64_t> Statement::optionalInteger(int column) const {
-  if (isNull(column)) return std::nullopt;
+std::optional<std::int64_t> Statement::optional_integer(int column) const {
+  if (is_null(column)) return std::nullopt;
   return integer(column);
 }
 
@@ -86,7 +86,7 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DbError(rc, message);
   }
-  sqlite3_busy_handler(db_, waitForLock, nullptr);
+  sqlite3_busy_handler(db_, wait_for_lock, nullptr);
   try {
     // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
     script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
@@ -132,7 +132,7 @@ void PartialUpdate::set(const char* column, DbValue value) {
 
 void PartialUpdate::run(Connection& db, const char* table, std::int64_t id) {
   if (empty()) return;
-  set("updated_at", isoNow());
+  set("updated_at", iso_now());
   Statement statement = db.prepare(std::string("UPDATE ") + table + " SET " + assignments_ + " WHERE id = ?");
   int index = 1;
   for (const DbValue& value : values_) statement.bind(index++, value);
@@ -159,7 +159,7 @@ Database::Lease Database::acquire() {
   return Lease(*this, std::make_unique<Connection>(file_));
 }
 
-void Database::giveBack(std::unique_ptr<Connection> connection) {
+void Database::give_back(std::unique_ptr<Connection> connection) {
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
 }
@@ -168,13 +168,13 @@ void Database::migrate(Connection& connection) {
   connection.script(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
-  for (const Migration& migration : embeddedMigrations()) {
+  for (const Migration& migration : embedded_migrations()) {
     Transaction transaction(connection);
     auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?", migration.version);
     if (applied.step()) continue;
     connection.script(std::string(migration.sql));
     connection.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)", migration.version,
-                       migration.name, isoNow());
+                       migration.name, iso_now());
     transaction.commit();
   }
 }

@@ -20,7 +20,7 @@ class DbError : public std::runtime_error {
  public:
   DbError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
   int code() const { return code_; }
-  bool isConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+  bool is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
 
  private:
   int code_;
@@ -29,7 +29,7 @@ class DbError : public std::runtime_error {
 using DbValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 template <class T>
-DbValue toDbValue(const T& value) {
+DbValue to_db_value(const T& value) {
   if constexpr (std::is_same_v<T, std::nullptr_t>) {
     return nullptr;
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -44,7 +44,7 @@ DbValue toDbValue(const T& value) {
                          value.has_value();
                          *value;
                        }) {
-    return value ? toDbValue(*value) : DbValue{nullptr};
+    return value ? to_db_value(*value) : DbValue{nullptr};
   } else {
     return std::string(std::string_view(value));
   }
@@ -62,20 +62,20 @@ class Statement {
 
   void bind(int index, const DbValue& value);
   template <class... Args>
-  Statement& bindAll(const Args&... args) {
+  Statement& bind_all(const Args&... args) {
     int index = 1;
-    (bind(index++, toDbValue(args)), ...);
+    (bind(index++, to_db_value(args)), ...);
     return *this;
   }
 
   // Advances to the next row; false when the statement is done.
   bool step();
 
-  bool isNull(int column) const;
+  bool is_null(int column) const;
   std::int64_t integer(int column) const;
   std::string text(int column) const;
-  std::optional<std::string> optionalText(int column) const;
-  std::optional<std::int64_t> optionalInteger(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  std::optional<std::int64_t> optional_integer(int column) const;
 
  private:
   sqlite3* db_;
@@ -94,7 +94,7 @@ class Connection {
   template <class... Args>
   Statement query(std::string_view sql, const Args&... args) {
     Statement statement = prepare(sql);
-    statement.bindAll(args...);
+    statement.bind_all(args...);
     return statement;
   }
 
@@ -109,7 +109,7 @@ class Connection {
 
   // Runs a fixed script without parameters (schema, pragmas).
   void script(const std::string& sql);
-  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
  private:
   sqlite3* db_ = nullptr;
@@ -153,7 +153,7 @@ class Database {
    public:
     Lease(Database& owner, std::unique_ptr<Connection> connection)
         : owner_(owner), connection_(std::move(connection)) {}
-    ~Lease() { owner_.giveBack(std::move(connection_)); }
+    ~Lease() { owner_.give_back(std::move(connection_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Connection& operator*() { return *connection_; }
@@ -167,7 +167,7 @@ class Database {
   Lease acquire();
 
  private:
-  void giveBack(std::unique_ptr<Connection> connection);
+  void give_back(std::unique_ptr<Connection> connection);
   void migrate(Connection& connection);
 
   std::filesystem::path file_;

@@ -8,9 +8,9 @@ namespace tarnwell {
 
 namespace {
 
-thread_local std::chrono::steady_clock::time_point requestStart;
+thread_local std::chrono::steady_clock::time_point request_start;
 
-std::string defaultMessage(int status) {
+std::string default_message(int status) {
   switch (status) {
     case 400: return "请求格式不正确";
     case 401: return "请先登录";
@@ -25,14 +25,14 @@ std::string defaultMessage(int status) {
 
 }  // namespace
 
-std::optional<std::string> bearerToken(const httplib::Request& req) {
+std::optional<std::string> bearer_token(const httplib::Request& req) {
   constexpr std::string_view prefix = "Bearer ";
   const std::string& header = req.get_header_value("Authorization");
   if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   return header.substr(prefix.size());
 }
 
-bool isApiPath(const std::string& path) {
+bool is_api_path(const std::string& path) {
   return path == kApiPrefix || path.starts_with(std::string(kApiPrefix) + "/");
 }
 
@@ -41,17 +41,17 @@ std::optional<std::string> RequestContext::query(const std::string& name) const 
   return req.get_param_value(name.c_str());
 }
 
-std::int64_t parseId(std::string_view text, const std::string& notFoundMessage) {
+std::int64_t parse_id(std::string_view text, const std::string& not_found_message) {
   if (text.empty() || text.size() > 18 || text.front() == '0' ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    notFound(notFoundMessage);
+    not_found(not_found_message);
   }
   return std::stoll(std::string(text));
 }
 
-std::string idText(std::int64_t id) { return std::to_string(id); }
+std::string id_text(std::int64_t id) { return std::to_string(id); }
 
-void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message, int code) {
+void write_envelope(httplib::Response& res, int status, const json& data, const std::string& message, int code) {
   res.status = status;
   json body = {{"data", data}, {"message", message}, {"code", code}};
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
@@ -69,14 +69,14 @@ void Api::put(const std::string& pattern, Handler handler, Access access) {
 void Api::del(const std::string& pattern, Handler handler, Access access) {
   server_.Delete(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
-void Api::rawGet(const std::string& pattern, RawHandler handler) {
+void Api::raw_get(const std::string& pattern, RawHandler handler) {
   server_.Get(std::string(kApiPrefix) + pattern, wrap(std::move(handler), Access::open));
 }
 
 Api::RawHandler Api::enveloped(Handler handler) {
   return [handler = std::move(handler)](RequestContext& ctx) {
     Reply reply = handler(ctx);
-    writeEnvelope(ctx.res, reply.status, reply.data, reply.message, 0);
+    write_envelope(ctx.res, reply.status, reply.data, reply.message, 0);
   };
 }
 
@@ -87,31 +87,31 @@ httplib::Server::Handler Api::wrap(RawHandler handler, Access access) {
     try {
       auto connection = database.acquire();
       RequestContext ctx{req, res, *connection, {}};
-      if (access == Access::signedIn) {
-        auto token = bearerToken(req);
+      if (access == Access::signed_in) {
+        auto token = bearer_token(req);
         if (!token) throw ApiError(401, "请先登录", kTokenExpiredCode);
-        auto identity = authenticator(*connection, *token);
-        if (!identity) throw ApiError(401, "登录已过期，请重新登录", kTokenExpiredCode);
-        ctx.identity = *identity;
+        auto user = authenticator(*connection, *token);
+        if (!user) throw ApiError(401, "登录已过期，请重新登录", kTokenExpiredCode);
+        ctx.user = *user;
       }
       handler(ctx);
     } catch (const ApiError& error) {
-      writeEnvelope(res, error.status(), nullptr, error.what(), error.code());
+      write_envelope(res, error.status(), nullptr, error.what(), error.code());
     } catch (const DbError& error) {
       std::fprintf(stderr, "database error on %s %s: %s\n", req.method.c_str(), req.path.c_str(), error.what());
       int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
-      writeEnvelope(res, status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
+      write_envelope(res, status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "error on %s %s: %s\n", req.method.c_str(), req.path.c_str(), error.what());
-      writeEnvelope(res, 500, nullptr, "服务器内部错误", 50000);
+      write_envelope(res, 500, nullptr, "服务器内部错误", 50000);
     }
   };
 }
 
-void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins) {
+void install_common_handlers(httplib::Server& server, std::vector<std::string> allowed_origins) {
   server.set_pre_routing_handler(
-      [origins = std::move(allowedOrigins)](const httplib::Request& req, httplib::Response& res) {
-        requestStart = std::chrono::steady_clock::now();
+      [origins = std::move(allowed_origins)](const httplib::Request& req, httplib::Response& res) {
+        request_start = std::chrono::steady_clock::now();
         const std::string& origin = req.get_header_value("Origin");
         bool allowed = !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
         if (allowed) {
@@ -133,14 +133,14 @@ void installCommonHandlers(httplib::Server& server, std::vector<std::string> all
   // Transport-level failures (unknown route, body too large) still answer an envelope on the API.
   server.set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty() || !isApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-        writeEnvelope(res, res.status, nullptr, defaultMessage(res.status), res.status * 100);
+        if (!res.body.empty() || !is_api_path(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+        write_envelope(res, res.status, nullptr, default_message(res.status), res.status * 100);
         return httplib::Server::HandlerResponse::Handled;
       }));
 
   // Only the method and the path: query strings and headers may carry secrets.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
+    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start);
     std::string path = req.path;
     // A decoded path may hold control characters; keep the log one line per request.
     std::replace_if(

@@ -33,8 +33,8 @@ class ApiError : public std::runtime_error {
   int code_;
 };
 
-[[noreturn]] inline void badRequest(const std::string& message) { throw ApiError(400, message); }
-[[noreturn]] inline void notFound(const std::string& message) { throw ApiError(404, message); }
+[[noreturn]] inline void bad_request(const std::string& message) { throw ApiError(400, message); }
+[[noreturn]] inline void not_found(const std::string& message) { throw ApiError(404, message); }
 [[noreturn]] inline void forbidden(const std::string& message) { throw ApiError(403, message); }
 
 struct Reply {
@@ -43,18 +43,18 @@ struct Reply {
   int status = 200;
 };
 
-struct Identity {
-  std::int64_t userId = 0;
-  std::int64_t sessionId = 0;
+struct SignedInUser {
+  std::int64_t user_id = 0;
+  std::int64_t session_id = 0;
 };
 
 struct RequestContext {
   const httplib::Request& req;
   httplib::Response& res;
   Connection& db;
-  Identity identity;  // zero for routes open to everyone
+  SignedInUser user;  // zero for routes open to everyone
 
-  std::int64_t userId() const { return identity.userId; }
+  std::int64_t user_id() const { return user.user_id; }
   // A captured group of the route pattern.
   std::string param(std::size_t index) const { return req.matches[index].str(); }
   // A query parameter, or nothing when absent.
@@ -62,13 +62,13 @@ struct RequestContext {
 };
 
 // The token of an "Authorization: Bearer <token>" header, or nothing.
-std::optional<std::string> bearerToken(const httplib::Request& req);
+std::optional<std::string> bearer_token(const httplib::Request& req);
 // Whether a request path falls under the JSON API (which always answers envelopes).
-bool isApiPath(const std::string& path);
+bool is_api_path(const std::string& path);
 
 // A record identifier from a path or body: a positive decimal number, else the record is unknown.
-std::int64_t parseId(std::string_view text, const std::string& notFoundMessage);
-std::string idText(std::int64_t id);
+std::int64_t parse_id(std::string_view text, const std::string& not_found_message);
+std::string id_text(std::int64_t id);
 
 // An optional record field as JSON: its value, or null when absent.
 template <class T>
@@ -76,9 +76,9 @@ json nullable(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-void writeEnvelope(httplib::Response& res, int status, const json& data, const std::string& message, int code);
+void write_envelope(httplib::Response& res, int status, const json& data, const std::string& message, int code);
 
-enum class Access { open, signedIn };
+enum class Access { open, signed_in };
 
 // Registers API routes under /api/v1; every handler runs with a pooled database connection,
 // after the bearer check when the route needs a signed-in user, and any refusal becomes
@@ -87,17 +87,17 @@ class Api {
  public:
   using Handler = std::function<Reply(RequestContext&)>;
   using RawHandler = std::function<void(RequestContext&)>;
-  using Authenticator = std::function<std::optional<Identity>(Connection&, std::string_view token)>;
+  using Authenticator = std::function<std::optional<SignedInUser>(Connection&, std::string_view token)>;
 
   Api(httplib::Server& server, Database& database, Authenticator authenticator)
       : server_(server), database_(database), authenticator_(std::move(authenticator)) {}
 
-  void get(const std::string& pattern, Handler handler, Access access = Access::signedIn);
-  void post(const std::string& pattern, Handler handler, Access access = Access::signedIn);
-  void put(const std::string& pattern, Handler handler, Access access = Access::signedIn);
-  void del(const std::string& pattern, Handler handler, Access access = Access::signedIn);
+  void get(const std::string& pattern, Handler handler, Access access = Access::signed_in);
+  void post(const std::string& pattern, Handler handler, Access access = Access::signed_in);
+  void put(const std::string& pattern, Handler handler, Access access = Access::signed_in);
+  void del(const std::string& pattern, Handler handler, Access access = Access::signed_in);
   // For answers that are not envelopes (the updater manifest); open to everyone.
-  void rawGet(const std::string& pattern, RawHandler handler);
+  void raw_get(const std::string& pattern, RawHandler handler);
 
  private:
   httplib::Server::Handler wrap(RawHandler handler, Access access);
@@ -109,6 +109,6 @@ class Api {
 };
 
 // CORS, the per-request log line, envelopes for transport-level failures.
-void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins);
+void install_common_handlers(httplib::Server& server, std::vector<std::string> allowed_origins);
 
 }  // namespace tarnwell

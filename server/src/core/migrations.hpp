@@ -13,6 +13,6 @@ struct Migration {
 };
 
 // The migrations compiled from server/migrations.
-const std::vector<Migration>& embeddedMigrations();
+const std::vector<Migration>& embedded_migrations();
 
 }  // namespace tarnwell

@@ -22,134 +22,134 @@ constexpr std::string_view kSelectProject =
     " p.plan_start_date, p.plan_end_date, p.owner_id, m.role, p.created_at, p.updated_at"
     " FROM projects p JOIN project_members m ON m.project_id = p.id AND m.user_id = ?";
 
-json projectJson(const Statement& row) {
-  auto amount = row.optionalInteger(5);
-  return {{"id", idText(row.integer(0))},
+json project_json(const Statement& row) {
+  auto amount = row.optional_integer(5);
+  return {{"id", id_text(row.integer(0))},
           {"name", row.text(1)},
           {"description", row.text(2)},
           {"color", row.text(3)},
           {"status", row.text(4)},
           {"amount", amount ? yuan(*amount) : json(nullptr)},
           {"received_amount", yuan(row.integer(6))},
-          {"plan_start_date", nullable(row.optionalText(7))},
-          {"plan_end_date", nullable(row.optionalText(8))},
-          {"owner_id", idText(row.integer(9))},
+          {"plan_start_date", nullable(row.optional_text(7))},
+          {"plan_end_date", nullable(row.optional_text(8))},
+          {"owner_id", id_text(row.integer(9))},
           {"role", row.text(10)},
           {"created_at", row.text(11)},
           {"updated_at", row.text(12)}};
 }
 
-json loadProject(Connection& db, std::int64_t projectId, std::int64_t userId) {
-  auto row = db.query(std::string(kSelectProject) + " WHERE p.id = ?", userId, projectId);
-  if (!row.step()) notFound(kProjectNotFound);
-  return projectJson(row);
+json load_project(Connection& db, std::int64_t project_id, std::int64_t user_id) {
+  auto row = db.query(std::string(kSelectProject) + " WHERE p.id = ?", user_id, project_id);
+  if (!row.step()) not_found(kProjectNotFound);
+  return project_json(row);
 }
 
 // The color sent, checked; nothing when absent or empty, so the stored or default color stays.
-std::optional<std::string> sentColor(const JsonBody& body) {
+std::optional<std::string> sent_color(const JsonBody& body) {
   static const std::regex pattern("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{3})$");
   auto color = body.text("color", {"项目颜色", 0, 7});
   if (!color || color->empty()) return std::nullopt;
-  if (!std::regex_match(*color, pattern)) badRequest("项目颜色格式不正确，应为 #RRGGBB");
+  if (!std::regex_match(*color, pattern)) bad_request("项目颜色格式不正确，应为 #RRGGBB");
   return color;
 }
 
-void checkPlanOrder(const std::optional<std::string>& start, const std::optional<std::string>& end) {
-  if (start && end && *end < *start) badRequest("计划结束日期不能早于开始日期");
+void check_plan_order(const std::optional<std::string>& start, const std::optional<std::string>& end) {
+  if (start && end && *end < *start) bad_request("计划结束日期不能早于开始日期");
 }
 
-Reply listProjects(RequestContext& ctx) {
+Reply list_projects(RequestContext& ctx) {
   std::string sql(kSelectProject);
   auto status = ctx.query("status");
   if (status && !status->empty()) {
-    if (!isOneOf(*status, kProjectStatuses)) badRequest("status 的取值无效");
+    if (!is_one_of(*status, kProjectStatuses)) bad_request("status 的取值无效");
     sql += " WHERE p.status = ?";
   }
   sql += " ORDER BY p.created_at DESC, p.id DESC";
   Statement statement = ctx.db.prepare(sql);
-  statement.bind(1, ctx.userId());
+  statement.bind(1, ctx.user_id());
   if (status && !status->empty()) statement.bind(2, *status);
   json list = json::array();
-  while (statement.step()) list.push_back(projectJson(statement));
+  while (statement.step()) list.push_back(project_json(statement));
   return {list};
 }
 
-Reply createProject(RequestContext& ctx) {
+Reply create_project(RequestContext& ctx) {
   auto body =
       JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
-  std::string name = body.requiredText("name", kNameRule);
+  std::string name = body.required_text("name", kNameRule);
   std::string description = body.text("description", kProjectDescriptionRule).value_or("");
-  std::string color = sentColor(body).value_or("#409EFF");
+  std::string color = sent_color(body).value_or("#409EFF");
   std::string status = body.choice("status", "项目状态", kProjectStatuses).value_or("active");
   auto amount = body.cents("amount", "合同金额");
-  auto start = body.calendarDay("planStartDate", "计划开始日期");
-  auto end = body.calendarDay("planEndDate", "计划结束日期");
-  checkPlanOrder(start.value, end.value);
+  auto start = body.calendar_day("planStartDate", "计划开始日期");
+  auto end = body.calendar_day("planEndDate", "计划结束日期");
+  check_plan_order(start.value, end.value);
 
   Transaction transaction(ctx.db);
-  std::string now = isoNow();
+  std::string now = iso_now();
   ctx.db.execute(
       "INSERT INTO projects (owner_id, name, description, color, status, amount_cents, plan_start_date,"
       " plan_end_date, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      ctx.userId(), name, description, color, status, amount.value, start.value, end.value, now, now);
-  std::int64_t projectId = ctx.db.lastInsertId();
+      ctx.user_id(), name, description, color, status, amount.value, start.value, end.value, now, now);
+  std::int64_t project_id = ctx.db.last_insert_id();
   ctx.db.execute("INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)",
-                 projectId, ctx.userId(), now);
+                 project_id, ctx.user_id(), now);
   transaction.commit();
-  return {loadProject(ctx.db, projectId, ctx.userId()), "项目创建成功", 201};
+  return {load_project(ctx.db, project_id, ctx.user_id()), "项目创建成功", 201};
 }
 
-Reply updateProject(RequestContext& ctx) {
+Reply update_project(RequestContext& ctx) {
   auto body =
       JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
-  std::int64_t projectId = projectIdFromPath(ctx);
+  std::int64_t project_id = project_id_from_path(ctx);
   // The plan dates are checked against the stored ones; no other write may come in between.
   Transaction transaction(ctx.db);
-  requireProjectRole(ctx.db, projectId, ctx.userId(), Role::admin, kManageRefusal);
+  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
 
   PartialUpdate update;
-  if (body.has("name")) update.set("name", body.requiredText("name", kNameRule));
+  if (body.has("name")) update.set("name", body.required_text("name", kNameRule));
   if (auto description = body.text("description", kProjectDescriptionRule)) update.set("description", *description);
-  if (auto color = sentColor(body)) update.set("color", *color);
+  if (auto color = sent_color(body)) update.set("color", *color);
   if (auto status = body.choice("status", "项目状态", kProjectStatuses)) update.set("status", *status);
   if (auto amount = body.cents("amount", "合同金额"); amount.present)
-    update.set("amount_cents", toDbValue(amount.value));
-  auto start = body.calendarDay("planStartDate", "计划开始日期");
-  auto end = body.calendarDay("planEndDate", "计划结束日期");
+    update.set("amount_cents", to_db_value(amount.value));
+  auto start = body.calendar_day("planStartDate", "计划开始日期");
+  auto end = body.calendar_day("planEndDate", "计划结束日期");
   {
-    auto current = ctx.db.query("SELECT plan_start_date, plan_end_date FROM projects WHERE id = ?", projectId);
+    auto current = ctx.db.query("SELECT plan_start_date, plan_end_date FROM projects WHERE id = ?", project_id);
     current.step();
-    checkPlanOrder(start.present ? start.value : current.optionalText(0),
-                   end.present ? end.value : current.optionalText(1));
+    check_plan_order(start.present ? start.value : current.optional_text(0),
+                     end.present ? end.value : current.optional_text(1));
   }
-  if (start.present) update.set("plan_start_date", toDbValue(start.value));
-  if (end.present) update.set("plan_end_date", toDbValue(end.value));
-  update.run(ctx.db, "projects", projectId);
+  if (start.present) update.set("plan_start_date", to_db_value(start.value));
+  if (end.present) update.set("plan_end_date", to_db_value(end.value));
+  update.run(ctx.db, "projects", project_id);
   transaction.commit();
-  return {loadProject(ctx.db, projectId, ctx.userId()), "项目更新成功"};
+  return {load_project(ctx.db, project_id, ctx.user_id()), "项目更新成功"};
 }
 
-Reply deleteProject(RequestContext& ctx) {
-  std::int64_t projectId = projectIdFromPath(ctx);
-  requireProjectRole(ctx.db, projectId, ctx.userId(), Role::admin, kManageRefusal);
+Reply delete_project(RequestContext& ctx) {
+  std::int64_t project_id = project_id_from_path(ctx);
+  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
   // Tasks, members and payments go with it (ON DELETE CASCADE).
-  ctx.db.execute("DELETE FROM projects WHERE id = ?", projectId);
+  ctx.db.execute("DELETE FROM projects WHERE id = ?", project_id);
   return {nullptr, "项目已删除"};
 }
 
 }  // namespace
 
-void registerProjectRoutes(Api& api) {
-  api.get("/projects", listProjects);
-  api.post("/projects", createProject);
+void register_project_routes(Api& api) {
+  api.get("/projects", list_projects);
+  api.post("/projects", create_project);
   api.get(R"(/projects/([^/]+))", [](RequestContext& ctx) {
-    std::int64_t projectId = projectIdFromPath(ctx);
-    return Reply{loadProject(ctx.db, projectId, ctx.userId())};
+    std::int64_t project_id = project_id_from_path(ctx);
+    return Reply{load_project(ctx.db, project_id, ctx.user_id())};
   });
-  api.put(R"(/projects/([^/]+))", updateProject);
-  api.del(R"(/projects/([^/]+))", deleteProject);
-  registerMemberRoutes(api);
-  registerPaymentRoutes(api);
+  api.put(R"(/projects/([^/]+))", update_project);
+  api.del(R"(/projects/([^/]+))", delete_project);
+  register_member_routes(api);
+  register_payment_routes(api);
 }
 
 }  // namespace tarnwell

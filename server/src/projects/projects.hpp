@@ -4,6 +4,6 @@
 
 namespace tarnwell {
 
-void registerProjectRoutes(Api& api);
+void register_project_routes(Api& api);
 
 }  // namespace tarnwell

@@ -32,219 +32,220 @@ const TextRule kTitleRule{"任务标题", 1, 200};
 const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
 const std::string kTaskNotFound = "待办不存在";
 
-json optionalId(const std::optional<std::int64_t>& id) { return id ? json(idText(*id)) : json(nullptr); }
+json optional_id(const std::optional<std::int64_t>& id) { return id ? json(id_text(*id)) : json(nullptr); }
 
-json taskJson(const Statement& row) {
-  auto projectId = row.optionalInteger(9);
-  return {{"id", idText(row.integer(0))},
+json task_json(const Statement& row) {
+  auto project_id = row.optional_integer(9);
+  return {{"id", id_text(row.integer(0))},
           {"title", row.text(1)},
           {"description", row.text(2)},
           {"status", row.text(3)},
           {"priority", row.text(4)},
-          {"due_date", nullable(row.optionalText(5))},
-          {"completed_at", nullable(row.optionalText(6))},
+          {"due_date", nullable(row.optional_text(5))},
+          {"completed_at", nullable(row.optional_text(6))},
           {"created_at", row.text(7)},
           {"updated_at", row.text(8)},
-          {"project_id", optionalId(projectId)},
-          {"project_name", nullable(row.optionalText(10))},
-          {"source_type", projectId ? "project" : "personal"},
-          {"creator_id", idText(row.integer(11))},
+          {"project_id", optional_id(project_id)},
+          {"project_name", nullable(row.optional_text(10))},
+          {"source_type", project_id ? "project" : "personal"},
+          {"creator_id", id_text(row.integer(11))},
           {"creator_name", row.text(12)},
-          {"assignee_id", optionalId(row.optionalInteger(13))},
-          {"assignee_name", nullable(row.optionalText(14))},
+          {"assignee_id", optional_id(row.optional_integer(13))},
+          {"assignee_name", nullable(row.optional_text(14))},
           {"sort_order", row.integer(15)}};
 }
 
-json queryTasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
+json query_tasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
   Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(kTaskOrder));
   for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
   json list = json::array();
-  while (statement.step()) list.push_back(taskJson(statement));
+  while (statement.step()) list.push_back(task_json(statement));
   return list;
 }
 
-json loadTask(Connection& db, std::int64_t taskId) {
-  auto row = db.query(std::string(kSelectTasks) + " WHERE t.id = ?", taskId);
-  if (!row.step()) notFound(kTaskNotFound);
-  return taskJson(row);
+json load_task(Connection& db, std::int64_t task_id) {
+  auto row = db.query(std::string(kSelectTasks) + " WHERE t.id = ?", task_id);
+  if (!row.step()) not_found(kTaskNotFound);
+  return task_json(row);
 }
 
 struct TaskAccess {
   std::int64_t id;
-  std::optional<std::int64_t> projectId;
+  std::optional<std::int64_t> project_id;
   std::string status;
 };
 
-// A task the caller may see, else 404; with `forChange`, viewers of its project get 403.
-TaskAccess requireTask(Connection& db, const std::string& idTextValue, std::int64_t userId, bool forChange) {
-  std::int64_t taskId = parseId(idTextValue, kTaskNotFound);
-  TaskAccess access{taskId, std::nullopt, {}};
-  std::int64_t creatorId = 0;
+// A task the caller may see, else 404; with `for_change`, viewers of its project get 403.
+TaskAccess require_task(Connection& db, const std::string& id_text_value, std::int64_t user_id, bool for_change) {
+  std::int64_t task_id = parse_id(id_text_value, kTaskNotFound);
+  TaskAccess access{task_id, std::nullopt, {}};
+  std::int64_t creator_id = 0;
   {
-    auto row = db.query("SELECT project_id, creator_id, status FROM tasks WHERE id = ?", taskId);
-    if (!row.step()) notFound(kTaskNotFound);
-    access.projectId = row.optionalInteger(0);
-    creatorId = row.integer(1);
+    auto row = db.query("SELECT project_id, creator_id, status FROM tasks WHERE id = ?", task_id);
+    if (!row.step()) not_found(kTaskNotFound);
+    access.project_id = row.optional_integer(0);
+    creator_id = row.integer(1);
     access.status = row.text(2);
   }
-  if (!access.projectId) {
-    if (creatorId != userId) notFound(kTaskNotFound);
+  if (!access.project_id) {
+    if (creator_id != user_id) not_found(kTaskNotFound);
     return access;
   }
-  auto role = memberRole(db, *access.projectId, userId);
-  if (!role) notFound(kTaskNotFound);
-  if (forChange && *role < Role::editor) forbidden("没有修改该待办的权限");
+  auto role = member_role(db, *access.project_id, user_id);
+  if (!role) not_found(kTaskNotFound);
+  if (for_change && *role < Role::editor) forbidden("没有修改该待办的权限");
   return access;
 }
 
 // Project tasks may only be assigned to the project's members, personal ones only to their owner.
-std::optional<std::int64_t> checkedAssignee(Connection& db, const Patch<std::string>& assignee,
-                                            const std::optional<std::int64_t>& projectId, std::int64_t userId) {
+std::optional<std::int64_t> checked_assignee(Connection& db, const Patch<std::string>& assignee,
+                                             const std::optional<std::int64_t>& project_id, std::int64_t user_id) {
   if (!assignee.value) return std::nullopt;
-  std::int64_t assigneeId = 0;
+  std::int64_t assignee_id = 0;
   try {
-    assigneeId = parseId(*assignee.value, "");
+    assignee_id = parse_id(*assignee.value, "");
   } catch (const ApiError&) {
-    badRequest("处理人不存在");
+    bad_request("处理人不存在");
   }
-  bool allowed = projectId ? memberRole(db, *projectId, assigneeId).has_value() : assigneeId == userId;
-  if (!allowed) badRequest(projectId ? "处理人不是项目成员" : "日常待办只能由本人处理");
-  return assigneeId;
+  bool allowed = project_id ? member_role(db, *project_id, assignee_id).has_value() : assignee_id == user_id;
+  if (!allowed) bad_request(project_id ? "处理人不是项目成员" : "日常待办只能由本人处理");
+  return assignee_id;
 }
 
-Reply listTasks(RequestContext& ctx) {
+Reply list_tasks(RequestContext& ctx) {
   std::vector<DbValue> params;
   std::string where;
-  if (auto projectIdText = ctx.query("projectId"); projectIdText && !projectIdText->empty()) {
-    std::int64_t projectId = parseId(*projectIdText, "项目不存在");
-    requireProjectRole(ctx.db, projectId, ctx.userId(), Role::viewer, "");
+  if (auto project_id_text = ctx.query("projectId"); project_id_text && !project_id_text->empty()) {
+    std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
+    require_project_role(ctx.db, project_id, ctx.user_id(), Role::viewer, "");
     where = "t.project_id = ?";
-    params.push_back(projectId);
+    params.push_back(project_id);
   } else {
     std::string scope = ctx.query("scope").value_or("all");
     where = std::string(kVisibleToUser);
-    params = {ctx.userId(), ctx.userId()};
+    params = {ctx.user_id(), ctx.user_id()};
     if (scope == "personal") {
       where += " AND t.project_id IS NULL";
     } else if (scope == "project") {
       where += " AND t.project_id IS NOT NULL";
     } else if (scope != "all" && !scope.empty()) {
-      badRequest("scope 的取值无效");
+      bad_request("scope 的取值无效");
     }
   }
   if (auto status = ctx.query("status"); status && !status->empty()) {
-    if (!isOneOf(*status, kStatuses)) badRequest("status 的取值无效");
+    if (!is_one_of(*status, kStatuses)) bad_request("status 的取值无效");
     where += " AND t.status = ?";
     params.push_back(*status);
   }
-  return {queryTasks(ctx.db, where, params)};
+  return {query_tasks(ctx.db, where, params)};
 }
 
-Reply boardData(RequestContext& ctx) {
-  auto projectIdText = ctx.query("projectId");
-  if (!projectIdText || projectIdText->empty()) badRequest("projectId 不能为空");
-  std::int64_t projectId = parseId(*projectIdText, "项目不存在");
-  requireProjectRole(ctx.db, projectId, ctx.userId(), Role::viewer, "");
+Reply board_data(RequestContext& ctx) {
+  auto project_id_text = ctx.query("projectId");
+  if (!project_id_text || project_id_text->empty()) bad_request("projectId 不能为空");
+  std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
+  require_project_role(ctx.db, project_id, ctx.user_id(), Role::viewer, "");
   json board = {{"todo", json::array()}, {"in_progress", json::array()}, {"done", json::array()}};
-  for (auto& task : queryTasks(ctx.db, "t.project_id = ?", {projectId})) {
+  for (auto& task : query_tasks(ctx.db, "t.project_id = ?", {project_id})) {
     board[task["status"].get<std::string>()].push_back(std::move(task));
   }
   return {board};
 }
 
-Reply createTask(RequestContext& ctx) {
+Reply create_task(RequestContext& ctx) {
   auto body = JsonBody::parse(
       ctx.req, {"title", "description", "projectId", "priority", "dueDate", "completedAt", "status", "assigneeId"});
-  std::string title = body.requiredText("title", kTitleRule);
+  std::string title = body.required_text("title", kTitleRule);
   std::string description = body.text("description", kDescriptionRule).value_or("");
   std::string priority = body.choice("priority", "优先级", kPriorities).value_or("medium");
   std::string status = body.choice("status", "状态", kStatuses).value_or("todo");
-  auto dueDate = body.instant("dueDate", "截止时间");
-  auto completedAt = body.instant("completedAt", "完成时间");
+  auto due_date = body.instant("dueDate", "截止时间");
+  auto completed_at = body.instant("completedAt", "完成时间");
 
-  std::optional<std::int64_t> projectId;
-  if (auto projectIdText = body.identifier("projectId", "所属项目"); projectIdText.value) {
-    projectId = parseId(*projectIdText.value, "项目不存在");
-    requireProjectRole(ctx.db, *projectId, ctx.userId(), Role::editor, "没有在该项目中创建待办的权限");
+  std::optional<std::int64_t> project_id;
+  if (auto project_id_text = body.identifier("projectId", "所属项目"); project_id_text.value) {
+    project_id = parse_id(*project_id_text.value, "项目不存在");
+    require_project_role(ctx.db, *project_id, ctx.user_id(), Role::editor, "没有在该项目中创建待办的权限");
   }
-  auto assigneeId = checkedAssignee(ctx.db, body.identifier("assigneeId", "处理人"), projectId, ctx.userId());
+  auto assignee_id = checked_assignee(ctx.db, body.identifier("assigneeId", "处理人"), project_id, ctx.user_id());
   std::optional<std::string> completed;
-  if (status == "done") completed = completedAt.value ? completedAt.value : std::optional(isoNow());
+  if (status == "done") completed = completed_at.value ? completed_at.value : std::optional(iso_now());
 
-  std::string now = isoNow();
+  std::string now = iso_now();
   ctx.db.execute(
       "INSERT INTO tasks (creator_id, project_id, assignee_id, title, description, status, priority, due_date,"
       " completed_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      ctx.userId(), projectId, assigneeId, title, description, status, priority, dueDate.value, completed, now, now);
-  return {loadTask(ctx.db, ctx.db.lastInsertId()), "待办创建成功", 201};
+      ctx.user_id(), project_id, assignee_id, title, description, status, priority, due_date.value, completed, now,
+      now);
+  return {load_task(ctx.db, ctx.db.last_insert_id()), "待办创建成功", 201};
 }
 
-Reply updateTask(RequestContext& ctx) {
+Reply update_task(RequestContext& ctx) {
   auto body =
       JsonBody::parse(ctx.req, {"title", "description", "status", "priority", "dueDate", "completedAt", "assigneeId"});
   // completed_at is derived from the status read here; no other write may come in between.
   Transaction transaction(ctx.db);
-  TaskAccess task = requireTask(ctx.db, ctx.param(1), ctx.userId(), true);
+  TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), true);
 
   PartialUpdate update;
-  if (body.has("title")) update.set("title", body.requiredText("title", kTitleRule));
+  if (body.has("title")) update.set("title", body.required_text("title", kTitleRule));
   if (auto description = body.text("description", kDescriptionRule)) update.set("description", *description);
   if (auto priority = body.choice("priority", "优先级", kPriorities)) update.set("priority", *priority);
-  if (auto dueDate = body.instant("dueDate", "截止时间"); dueDate.present)
-    update.set("due_date", toDbValue(dueDate.value));
-  auto completedAt = body.instant("completedAt", "完成时间");
+  if (auto due_date = body.instant("dueDate", "截止时间"); due_date.present)
+    update.set("due_date", to_db_value(due_date.value));
+  auto completed_at = body.instant("completedAt", "完成时间");
   std::string status = body.choice("status", "状态", kStatuses).value_or(task.status);
   if (status != task.status) update.set("status", status);
   // completed_at follows the status: set on entering "done", cleared on leaving it.
-  if (status == "done" && (task.status != "done" || completedAt.value)) {
-    update.set("completed_at", completedAt.value.value_or(isoNow()));
+  if (status == "done" && (task.status != "done" || completed_at.value)) {
+    update.set("completed_at", completed_at.value.value_or(iso_now()));
   } else if (status != "done" && task.status == "done") {
     update.set("completed_at", nullptr);
   }
   if (auto assignee = body.identifier("assigneeId", "处理人"); assignee.present) {
-    update.set("assignee_id", toDbValue(checkedAssignee(ctx.db, assignee, task.projectId, ctx.userId())));
+    update.set("assignee_id", to_db_value(checked_assignee(ctx.db, assignee, task.project_id, ctx.user_id())));
   }
   update.run(ctx.db, "tasks", task.id);
   transaction.commit();
-  return {loadTask(ctx.db, task.id), "待办更新成功"};
+  return {load_task(ctx.db, task.id), "待办更新成功"};
 }
 
-Reply deleteTask(RequestContext& ctx) {
-  TaskAccess task = requireTask(ctx.db, ctx.param(1), ctx.userId(), true);
+Reply delete_task(RequestContext& ctx) {
+  TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), true);
   ctx.db.execute("DELETE FROM tasks WHERE id = ?", task.id);
   return {nullptr, "待办已删除"};
 }
 
 // Each element is a task id, or an object with `id` and an optional `sortOrder`; without one
 // the position in the list is the order. All or nothing.
-Reply reorderTasks(RequestContext& ctx) {
+Reply reorder_tasks(RequestContext& ctx) {
   constexpr std::size_t kMaxReorder = 2000;
   auto body = JsonBody::parse(ctx.req, {"tasks"});
   const json& list = *body.array("tasks", "tasks");
-  if (list.size() > kMaxReorder) badRequest("tasks 一次最多 2000 项");
+  if (list.size() > kMaxReorder) bad_request("tasks 一次最多 2000 项");
   Transaction transaction(ctx.db);
   std::int64_t position = 0;
   for (const json& item : list) {
     const json* id = &item;
     std::int64_t order = position++;
     if (item.is_object()) {
-      rejectUnknownKeys(item, {"id", "sortOrder"});
-      if (!item.contains("id")) badRequest("tasks 的元素缺少 id");
+      reject_unknown_keys(item, {"id", "sortOrder"});
+      if (!item.contains("id")) bad_request("tasks 的元素缺少 id");
       id = &item["id"];
-      if (auto sortOrder = item.find("sortOrder"); sortOrder != item.end()) {
-        if (!sortOrder->is_number_integer()) badRequest("sortOrder 的类型不正确");
-        order = sortOrder->get<std::int64_t>();
+      if (auto sort_order = item.find("sortOrder"); sort_order != item.end()) {
+        if (!sort_order->is_number_integer()) bad_request("sortOrder 的类型不正确");
+        order = sort_order->get<std::int64_t>();
       }
     }
-    std::string idValue;
+    std::string id_value;
     if (id->is_string()) {
-      idValue = id->get<std::string>();
+      id_value = id->get<std::string>();
     } else if (id->is_number_unsigned()) {
-      idValue = std::to_string(id->get<std::uint64_t>());
+      id_value = std::to_string(id->get<std::uint64_t>());
     } else {
-      badRequest("tasks 的元素类型不正确");
+      bad_request("tasks 的元素类型不正确");
     }
-    TaskAccess task = requireTask(ctx.db, idValue, ctx.userId(), true);
+    TaskAccess task = require_task(ctx.db, id_value, ctx.user_id(), true);
     ctx.db.execute("UPDATE tasks SET sort_order = ? WHERE id = ?", order, task.id);
   }
   transaction.commit();
@@ -253,17 +254,17 @@ Reply reorderTasks(RequestContext& ctx) {
 
 }  // namespace
 
-void registerTaskRoutes(Api& api) {
-  api.get("/tasks", listTasks);
-  api.post("/tasks", createTask);
-  api.get("/tasks/board", boardData);
-  api.post("/tasks/reorder", reorderTasks);
+void register_task_routes(Api& api) {
+  api.get("/tasks", list_tasks);
+  api.post("/tasks", create_task);
+  api.get("/tasks/board", board_data);
+  api.post("/tasks/reorder", reorder_tasks);
   api.get(R"(/tasks/([^/]+))", [](RequestContext& ctx) {
-    TaskAccess task = requireTask(ctx.db, ctx.param(1), ctx.userId(), false);
-    return Reply{loadTask(ctx.db, task.id)};
+    TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), false);
+    return Reply{load_task(ctx.db, task.id)};
   });
-  api.put(R"(/tasks/([^/]+))", updateTask);
-  api.del(R"(/tasks/([^/]+))", deleteTask);
+  api.put(R"(/tasks/([^/]+))", update_task);
+  api.del(R"(/tasks/([^/]+))", delete_task);
 }
 
 }  // namespace tarnwell

@@ -4,6 +4,6 @@
 
 namespace tarnwell {
 
-void registerTaskRoutes(Api& api);
+void register_task_routes(Api& api);
 
 }  // namespace tarnwell
