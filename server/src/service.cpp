@@ -7,6 +7,7 @@
 #include "accounts/accounts.hpp"
 #include "app_updates/app_updates.hpp"
 #include "core/http.hpp"
+#include "core/httplib_server.hpp"
 #include "core/web_root.hpp"
 #include "projects/projects.hpp"
 #include "tasks/tasks.hpp"
@@ -46,11 +47,12 @@ Service::Service(Config config)
 Service::~Service() { stop(); }
 
 void Service::register_routes() {
-  Api api(server_, database_, authenticate_access_token);
-  register_account_routes(api, AccountSettings{config_.access_token_ttl});
+  Api api(config_, secrets_);
+  register_account_routes(api);
   register_task_routes(api);
   register_project_routes(api);
-  register_app_update_routes(api, config_.data_dir / "desktop-release.json");
+  register_app_update_routes(api);
+  install_routes(server_, api.routes(), database_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.
   if (config_.web_root) serve_web_root(server_, *config_.web_root);
 }

@@ -41,6 +41,6 @@ std::optional<SignedInUser> authenticate_access_token(Connection& db, std::strin
 // Answers the user record of /auth/me (camel case).
 json user_json(Connection& db, std::int64_t user_id);
 
-void register_account_routes(Api& api, AccountSettings settings);
+void register_account_routes(Api& api);
 
 }  // namespace tarnwell

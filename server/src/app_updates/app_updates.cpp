@@ -83,25 +83,21 @@ Reply latest(RequestContext& ctx, const std::filesystem::path& release_file) {
 
 // The self-updater's manifest: 204 when there is nothing newer. The full platform table goes
 // out, so an updater whose target is missing reports that instead of "no update".
-void manifest(RequestContext& ctx, const std::filesystem::path& release_file) {
+RawReply manifest(RequestContext& ctx, const std::filesystem::path& release_file) {
   static const std::regex name_pattern("^[a-z][a-z0-9_]{0,31}$");
-  std::string target = ctx.param(1), arch = ctx.param(2);
+  std::string target = ctx.param("target"), arch = ctx.param("arch");
   if (!std::regex_match(target, name_pattern)) bad_request("target 格式不正确");
   if (!std::regex_match(arch, name_pattern)) bad_request("arch 格式不正确");
-  auto current = Version::parse(ctx.param(3));
+  auto current = Version::parse(ctx.param("current_version"));
   if (!current) bad_request("current_version 格式不正确");
 
   Release release = load_release(release_file);
-  if (!release.configured() || !(*release.parsed > *current)) {
-    ctx.res.status = 204;
-    return;
-  }
+  if (!release.configured() || !(*release.parsed > *current)) return {204, "", ""};
   json body = {{"version", *release.version},
                {"notes", release.notes},
                {"pub_date", nullable(release.pub_date)},
                {"platforms", release.platforms}};
-  ctx.res.status = 200;
-  ctx.res.set_content(body.dump(), "application/json");
+  return {200, body.dump(), "application/json"};
 }
 
 int compare_identifiers(const std::string& a, const std::string& b) {
@@ -145,12 +141,13 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
   return left_done ? std::strong_ordering::less : std::strong_ordering::greater;
 }
 
-void register_app_update_routes(Api& api, std::filesystem::path release_file) {
+void register_app_update_routes(Api& api) {
+  std::filesystem::path release_file = api.config().data_dir / "desktop-release.json";
   api.get(
       "/app-updates/desktop/latest", [release_file](RequestContext& ctx) { return latest(ctx, release_file); },
       Access::open);
-  api.raw_get(R"(/app-updates/desktop/manifest/([^/]+)/([^/]+)/([^/]+))",
-              [release_file](RequestContext& ctx) { manifest(ctx, release_file); });
+  api.raw_get("/app-updates/desktop/manifest/:target/:arch/:current_version",
+              [release_file](RequestContext& ctx) { return manifest(ctx, release_file); });
 }
 
 }  // namespace tarnwell

@@ -23,6 +23,6 @@ struct Version {
 
 // The desktop release record lives in the data directory as JSON:
 // { "version", "notes", "pub_date", "platforms": { "<target>-<arch>": { "url", "signature" } } }.
-void register_app_update_routes(Api& api, std::filesystem::path release_file);
+void register_app_update_routes(Api& api);
 
 }  // namespace tarnwell

@@ -1,6 +1,6 @@
 #include "core/access.hpp"
 
-#include "core/http.hpp"
+#include "core/api_error.hpp"
 
 namespace tarnwell {
 
@@ -15,7 +15,7 @@ std::optional<Role> parse_role(std::string_view text) {
 std::optional<Role> member_role(Connection& db, std::int64_t project_id, std::int64_t user_id) {
   auto row = db.query("SELECT role FROM project_members WHERE project_id = ? AND user_id = ?", project_id, user_id);
   if (!row.step()) return std::nullopt;
-  return parse_role(row.text(0));
+  return parse_role(row.text("role"));
 }
 
 Role require_project_role(Connection& db, std::int64_t project_id, std::int64_t user_id, Role needed,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/http.hpp"
+#include "core/api_error.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -41,18 +41,18 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-JsonBody JsonBody::parse(const httplib::Request& req, std::initializer_list<std::string_view> allowed_keys) {
-  if (req.body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
-  nlohmann::json parsed = nlohmann::json::parse(req.body, nullptr, false);
+JsonBody JsonBody::parse(std::string_view body, std::initializer_list<std::string_view> allowed_keys) {
+  if (body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
+  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
   if (parsed.is_discarded()) bad_request("请求体不是有效的 JSON");
   if (!parsed.is_object()) bad_request("请求体必须是 JSON 对象");
   reject_unknown_keys(parsed, allowed_keys);
   return JsonBody(std::move(parsed));
 }
 
-JsonBody JsonBody::parse_optional(const httplib::Request& req, std::initializer_list<std::string_view> allowed_keys) {
-  if (trimmed(req.body).empty()) return JsonBody(nlohmann::json::object());
-  return parse(req, allowed_keys);
+JsonBody JsonBody::parse_optional(std::string_view body, std::initializer_list<std::string_view> allowed_keys) {
+  if (trimmed(body).empty()) return JsonBody(nlohmann::json::object());
+  return parse(body, allowed_keys);
 }
 
 std::optional<std::string> JsonBody::text(const std::string& key, const TextRule& rule) const {

@@ -1,7 +1,5 @@
 // Checked reading of JSON request bodies.
 #pragma once
-#include <httplib.h>
-
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -34,8 +32,8 @@ struct TextRule {
 class JsonBody {
  public:
   // Refuses bodies that are too large, malformed, not an object, or carry a key not listed.
-  static JsonBody parse(const httplib::Request& req, std::initializer_list<std::string_view> allowed_keys);
-  static JsonBody parse_optional(const httplib::Request& req, std::initializer_list<std::string_view> allowed_keys);
+  static JsonBody parse(std::string_view body, std::initializer_list<std::string_view> allowed_keys);
+  static JsonBody parse_optional(std::string_view body, std::initializer_list<std::string_view> allowed_keys);
 
   bool has(const std::string& key) const { return object_.contains(key); }
 

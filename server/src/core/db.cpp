@@ -58,22 +58,33 @@ bool Statement::step() {
   fail(db_, rc);
 }
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string Statement::text(int column) const {
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  if (!data) return {};
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+int Statement::index_of(std::string_view column) const {
+  int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    if (column == sqlite3_column_name(stmt_, i)) return i;
+  }
+  throw DbError(SQLITE_RANGE, "no column named " + std::string(column));
 }
 
-std::optional<std::string> Statement::optional_text(int column) const {
+bool Statement::is_null(std::string_view column) const {
+  return sqlite3_column_type(stmt_, index_of(column)) == SQLITE_NULL;
+}
+
+std::int64_t Statement::integer(std::string_view column) const { return sqlite3_column_int64(stmt_, index_of(column)); }
+
+std::string Statement::text(std::string_view column) const {
+  int index = index_of(column);
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  if (!data) return {};
+  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::optional<std::string> Statement::optional_text(std::string_view column) const {
   if (is_null(column)) return std::nullopt;
   return text(column);
 }
 
-std::optional<std::int64_t> Statement::optional_integer(int column) const {
+std::optional<std::int64_t> Statement::optional_integer(std::string_view column) const {
   if (is_null(column)) return std::nullopt;
   return integer(column);
 }
@@ -122,6 +133,25 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   connection_.script("COMMIT");
+  done_ = true;
+}
+
+Savepoint::Savepoint(Connection& connection) : connection_(connection) {
+  connection_.script("SAVEPOINT tarnwell_savepoint");
+}
+
+Savepoint::~Savepoint() {
+  if (done_) return;
+  try {
+    // Nested savepoints share the name; both statements act on the innermost one.
+    connection_.script("ROLLBACK TO tarnwell_savepoint; RELEASE tarnwell_savepoint");
+  } catch (const DbError&) {
+    // The enclosing transaction is already gone (SQLite rolls back on some errors itself).
+  }
+}
+
+void Savepoint::release() {
+  connection_.script("RELEASE tarnwell_savepoint");
   done_ = true;
 }
 

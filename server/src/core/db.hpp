@@ -71,13 +71,17 @@ class Statement {
   // Advances to the next row; false when the statement is done.
   bool step();
 
-  bool is_null(int column) const;
-  std::int64_t integer(int column) const;
-  std::string text(int column) const;
-  std::optional<std::string> optional_text(int column) const;
-  std::optional<std::int64_t> optional_integer(int column) const;
+  // Columns of the current row, by the name the query gives them (its alias, or the bare column
+  // name); an unknown name is a programming error and throws.
+  bool is_null(std::string_view column) const;
+  std::int64_t integer(std::string_view column) const;
+  std::string text(std::string_view column) const;
+  std::optional<std::string> optional_text(std::string_view column) const;
+  std::optional<std::int64_t> optional_integer(std::string_view column) const;
 
  private:
+  int index_of(std::string_view column) const;
+
   sqlite3* db_;
   sqlite3_stmt* stmt_;
 };
@@ -124,6 +128,21 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+// A nested unit inside a transaction: undoes its own writes unless released, and leaves the
+// enclosing transaction going either way.
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& connection);
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void release();
 
  private:
   Connection& connection_;

@@ -1,16 +1,18 @@
 // The API every feature uses: request context, replies, errors and route registration.
 #pragma once
-#include <httplib.h>
-
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/api_error.hpp"
+#include "core/body.hpp"
+#include "core/config.hpp"
+#include "core/crypto.hpp"
 #include "core/db.hpp"
 
 namespace tarnwell {
@@ -18,53 +20,119 @@ namespace tarnwell {
 using nlohmann::json;
 
 inline constexpr std::string_view kApiPrefix = "/api/v1";
-inline constexpr int kTokenExpiredCode = 40101;
-
-// A refusal with its status and the Chinese text the client shows as it is.
-class ApiError : public std::runtime_error {
- public:
-  ApiError(int status, const std::string& message, int code = 0)
-      : std::runtime_error(message), status_(status), code_(code ? code : status * 100) {}
-  int status() const { return status_; }
-  int code() const { return code_; }
-
- private:
-  int status_;
-  int code_;
-};
-
-[[noreturn]] inline void bad_request(const std::string& message) { throw ApiError(400, message); }
-[[noreturn]] inline void not_found(const std::string& message) { throw ApiError(404, message); }
-[[noreturn]] inline void forbidden(const std::string& message) { throw ApiError(403, message); }
-
-struct Reply {
-  json data;
-  std::string message = "成功";
-  int status = 200;
-};
 
 struct SignedInUser {
   std::int64_t user_id = 0;
   std::int64_t session_id = 0;
 };
 
-struct RequestContext {
-  const httplib::Request& req;
-  httplib::Response& res;
-  Connection& db;
-  SignedInUser user;  // zero for routes open to everyone
-
-  std::int64_t user_id() const { return user.user_id; }
-  // A captured group of the route pattern.
-  std::string param(std::size_t index) const { return req.matches[index].str(); }
-  // A query parameter, or nothing when absent.
-  std::optional<std::string> query(const std::string& name) const;
+// An envelope answer: { "data", "message", "code": 0 } with this status.
+struct Reply {
+  json data;
+  std::string message = "成功";
+  int status = 200;
 };
 
-// The token of an "Authorization: Bearer <token>" header, or nothing.
-std::optional<std::string> bearer_token(const httplib::Request& req);
+// An answer sent as it is, not as an envelope; no content type when the body is empty.
+struct RawReply {
+  int status = 200;
+  std::string body;
+  std::string content_type;
+};
+
+// What the HTTP engine knows of one request; each engine binding implements it.
+class IncomingRequest {
+ public:
+  virtual ~IncomingRequest() = default;
+  virtual std::string_view method() const = 0;
+  virtual std::string_view path() const = 0;
+  // The value of the route pattern's index-th ":name" segment, from 0.
+  virtual std::string path_segment(std::size_t index) const = 0;
+  virtual std::optional<std::string> query(std::string_view name) const = 0;
+  virtual std::optional<std::string> header(std::string_view name) const = 0;
+  virtual const std::string& body() const = 0;
+  virtual const std::string& remote_address() const = 0;
+};
+
+// One request as a handler sees it: the pooled connection, the caller and the request's parts.
+class RequestContext {
+ public:
+  RequestContext(const IncomingRequest& request, const std::vector<std::string>& param_names, Connection& db)
+      : request_(request), param_names_(param_names), db_(db) {}
+
+  Connection& db() { return db_; }
+  // The caller; zero on routes open to everyone.
+  const SignedInUser& user() const { return user_; }
+  std::int64_t user_id() const { return user_.user_id; }
+  void set_user(const SignedInUser& user) { user_ = user; }
+
+  // The path segment the route pattern names ":name".
+  std::string param(std::string_view name) const;
+  std::optional<std::string> query(std::string_view name) const { return request_.query(name); }
+  std::optional<std::string> header(std::string_view name) const { return request_.header(name); }
+  // The token of an "Authorization: Bearer <token>" header.
+  std::optional<std::string> bearer_token() const;
+  const std::string& remote_address() const { return request_.remote_address(); }
+  const std::string& body() const { return request_.body(); }
+  // The body as a JSON object carrying only the listed keys (400 otherwise).
+  JsonBody json_body(std::initializer_list<std::string_view> allowed_keys) const {
+    return JsonBody::parse(body(), allowed_keys);
+  }
+  // As json_body, but an empty body reads as an empty object.
+  JsonBody optional_json_body(std::initializer_list<std::string_view> allowed_keys) const {
+    return JsonBody::parse_optional(body(), allowed_keys);
+  }
+
+ private:
+  const IncomingRequest& request_;
+  const std::vector<std::string>& param_names_;
+  Connection& db_;
+  SignedInUser user_;
+};
+
+enum class Method { get, post, put, del };
+enum class Access { open, signed_in };
+
+using Handler = std::function<Reply(RequestContext&)>;
+using RawHandler = std::function<RawReply(RequestContext&)>;
+
+// A route as registered: the full path pattern ("/api/v1/projects/:id") and its parameter names.
+struct Route {
+  Method method;
+  std::string pattern;
+  std::vector<std::string> param_names;
+  Access access;
+  RawHandler handler;
+};
+
+// Collects the routes of every feature under /api/v1; the service hands them to the HTTP engine.
+// Patterns are literal segments and ":name" segments; routes match in registration order.
+class Api {
+ public:
+  Api(const Config& config, const crypto::SecretBox& secrets) : config_(config), secrets_(secrets) {}
+
+  void get(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void post(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void put(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void del(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  // For answers that are not envelopes (the updater manifest); open to everyone.
+  void raw_get(std::string_view pattern, RawHandler handler);
+
+  const Config& config() const { return config_; }
+  const crypto::SecretBox& secrets() const { return secrets_; }
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  void add(Method method, std::string_view pattern, RawHandler handler, Access access);
+  static RawHandler enveloped(Handler handler);
+
+  const Config& config_;
+  const crypto::SecretBox& secrets_;
+  std::vector<Route> routes_;
+};
+
 // Whether a request path falls under the JSON API (which always answers envelopes).
-bool is_api_path(const std::string& path);
+bool is_api_path(std::string_view path);
 
 // A record identifier from a path or body: a positive decimal number, else the record is unknown.
 std::int64_t parse_id(std::string_view text, const std::string& not_found_message);
@@ -76,39 +144,7 @@ json nullable(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-void write_envelope(httplib::Response& res, int status, const json& data, const std::string& message, int code);
-
-enum class Access { open, signed_in };
-
-// Registers API routes under /api/v1; every handler runs with a pooled database connection,
-// after the bearer check when the route needs a signed-in user, and any refusal becomes
-// an envelope.
-class Api {
- public:
-  using Handler = std::function<Reply(RequestContext&)>;
-  using RawHandler = std::function<void(RequestContext&)>;
-  using Authenticator = std::function<std::optional<SignedInUser>(Connection&, std::string_view token)>;
-
-  Api(httplib::Server& server, Database& database, Authenticator authenticator)
-      : server_(server), database_(database), authenticator_(std::move(authenticator)) {}
-
-  void get(const std::string& pattern, Handler handler, Access access = Access::signed_in);
-  void post(const std::string& pattern, Handler handler, Access access = Access::signed_in);
-  void put(const std::string& pattern, Handler handler, Access access = Access::signed_in);
-  void del(const std::string& pattern, Handler handler, Access access = Access::signed_in);
-  // For answers that are not envelopes (the updater manifest); open to everyone.
-  void raw_get(const std::string& pattern, RawHandler handler);
-
- private:
-  httplib::Server::Handler wrap(RawHandler handler, Access access);
-  static RawHandler enveloped(Handler handler);
-
-  httplib::Server& server_;
-  Database& database_;
-  Authenticator authenticator_;
-};
-
-// CORS, the per-request log line, envelopes for transport-level failures.
-void install_common_handlers(httplib::Server& server, std::vector<std::string> allowed_origins);
+// The envelope every API answer is wrapped in.
+RawReply envelope(int status, const json& data, const std::string& message, int code);
 
 }  // namespace tarnwell

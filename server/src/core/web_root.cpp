@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/http.hpp"
+#include "core/httplib_server.hpp"
 
 namespace tarnwell {
 
@@ -80,7 +80,7 @@ void serve_web_root(httplib::Server& server, const fs::path& configured_root) {
   fs::path root = fs::weakly_canonical(configured_root);
   server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
     if (is_api_path(req.path)) {
-      write_envelope(res, 404, nullptr, "请求的资源不存在", 40400);
+      write_reply(res, envelope(404, nullptr, "请求的资源不存在", 40400));
       return;
     }
     auto relative = relative_request_path(req.path);

@@ -19,17 +19,17 @@ constexpr std::string_view kSelectPayment =
     " created_at, updated_at FROM payments";
 
 json payment_json(const Statement& row) {
-  return {{"id", id_text(row.integer(0))},
-          {"project_id", id_text(row.integer(1))},
-          {"amount", yuan(row.integer(2))},
-          {"type", row.text(3)},
-          {"condition", row.text(4)},
-          {"expected_date", nullable(row.optional_text(5))},
-          {"actual_date", nullable(row.optional_text(6))},
-          {"status", row.text(7)},
-          {"remark", row.text(8)},
-          {"created_at", row.text(9)},
-          {"updated_at", row.text(10)}};
+  return {{"id", id_text(row.integer("id"))},
+          {"project_id", id_text(row.integer("project_id"))},
+          {"amount", yuan(row.integer("amount_cents"))},
+          {"type", row.text("type")},
+          {"condition", row.text("condition")},
+          {"expected_date", nullable(row.optional_text("expected_date"))},
+          {"actual_date", nullable(row.optional_text("actual_date"))},
+          {"status", row.text("status")},
+          {"remark", row.text("remark")},
+          {"created_at", row.text("created_at")},
+          {"updated_at", row.text("updated_at")}};
 }
 
 json load_payment(Connection& db, std::int64_t payment_id) {
@@ -40,8 +40,8 @@ json load_payment(Connection& db, std::int64_t payment_id) {
 
 Reply list_payments(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::viewer, "");
-  auto rows = ctx.db.query(
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
+  auto rows = ctx.db().query(
       std::string(kSelectPayment) + " WHERE project_id = ? ORDER BY expected_date IS NULL, expected_date, id",
       project_id);
   json list = json::array();
@@ -57,7 +57,7 @@ void check_body_project(const JsonBody& body, std::int64_t project_id) {
 }
 
 Reply create_payment(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"projectId", "amount", "type", "condition", "expectedDate", "remark"});
+  auto body = ctx.json_body({"projectId", "amount", "type", "condition", "expectedDate", "remark"});
   auto amount = body.cents("amount", "回款金额");
   if (!amount.value) bad_request("回款金额不能为空");
   std::string type = body.choice("type", "款项类型", kPaymentTypes).value_or("other");
@@ -66,27 +66,27 @@ Reply create_payment(RequestContext& ctx) {
   std::string remark = body.text("remark", kRemarkRule).value_or("");
   std::int64_t project_id = project_id_from_path(ctx);
   check_body_project(body, project_id);
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
   std::string now = iso_now();
-  ctx.db.execute(
+  ctx.db().execute(
       "INSERT INTO payments (project_id, amount_cents, type, condition, expected_date, status, remark, created_at,"
       " updated_at) VALUES (?, ?, ?, ?, ?, 'pending', ?, ?, ?)",
       project_id, *amount.value, type, condition, expected.value, remark, now, now);
-  return {load_payment(ctx.db, ctx.db.last_insert_id()), "回款记录已创建", 201};
+  return {load_payment(ctx.db(), ctx.db().last_insert_id()), "回款记录已创建", 201};
 }
 
 // A payment of the project in the path that an owner or admin may change.
 std::int64_t require_payment(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
-  std::int64_t payment_id = parse_id(ctx.param(2), kPaymentNotFound);
-  auto row = ctx.db.query("SELECT 1 FROM payments WHERE id = ? AND project_id = ?", payment_id, project_id);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  std::int64_t payment_id = parse_id(ctx.param("record_id"), kPaymentNotFound);
+  auto row = ctx.db().query("SELECT 1 FROM payments WHERE id = ? AND project_id = ?", payment_id, project_id);
   if (!row.step()) not_found(kPaymentNotFound);
   return payment_id;
 }
 
 Reply update_payment(RequestContext& ctx) {
-  auto body = JsonBody::parse(ctx.req, {"projectId", "amount", "type", "condition", "expectedDate", "remark"});
+  auto body = ctx.json_body({"projectId", "amount", "type", "condition", "expectedDate", "remark"});
   PartialUpdate update;
   if (auto amount = body.cents("amount", "回款金额"); amount.present) {
     if (!amount.value) bad_request("回款金额不能为空");
@@ -100,34 +100,34 @@ Reply update_payment(RequestContext& ctx) {
   if (auto remark = body.text("remark", kRemarkRule)) update.set("remark", *remark);
   std::int64_t payment_id = require_payment(ctx);
   check_body_project(body, project_id_from_path(ctx));
-  update.run(ctx.db, "payments", payment_id);
-  return {load_payment(ctx.db, payment_id), "回款记录已更新"};
+  update.run(ctx.db(), "payments", payment_id);
+  return {load_payment(ctx.db(), payment_id), "回款记录已更新"};
 }
 
 Reply delete_payment(RequestContext& ctx) {
   std::int64_t payment_id = require_payment(ctx);
-  ctx.db.execute("DELETE FROM payments WHERE id = ?", payment_id);
+  ctx.db().execute("DELETE FROM payments WHERE id = ?", payment_id);
   return {nullptr, "回款记录已删除"};
 }
 
 Reply complete_payment(RequestContext& ctx) {
   std::int64_t payment_id = require_payment(ctx);
   // Completing twice keeps the first confirmation date.
-  ctx.db.execute(
+  ctx.db().execute(
       "UPDATE payments SET status = 'completed', actual_date = COALESCE(actual_date, ?), updated_at = ?"
       " WHERE id = ?",
       today_utc(), iso_now(), payment_id);
-  return {load_payment(ctx.db, payment_id), "已确认收款"};
+  return {load_payment(ctx.db(), payment_id), "已确认收款"};
 }
 
 }  // namespace
 
 void register_payment_routes(Api& api) {
-  api.get(R"(/projects/([^/]+)/payments)", list_payments);
-  api.post(R"(/projects/([^/]+)/payments)", create_payment);
-  api.put(R"(/projects/([^/]+)/payments/([^/]+))", update_payment);
-  api.del(R"(/projects/([^/]+)/payments/([^/]+))", delete_payment);
-  api.post(R"(/projects/([^/]+)/payments/([^/]+)/complete)", complete_payment);
+  api.get("/projects/:id/payments", list_payments);
+  api.post("/projects/:id/payments", create_payment);
+  api.put("/projects/:id/payments/:record_id", update_payment);
+  api.del("/projects/:id/payments/:record_id", delete_payment);
+  api.post("/projects/:id/payments/:record_id/complete", complete_payment);
 }
 
 }  // namespace tarnwell

@@ -10,7 +10,7 @@ namespace tarnwell {
 
 inline const std::string kManageRefusal = "只有项目所有者或管理员可以执行此操作";
 
-inline std::int64_t project_id_from_path(RequestContext& ctx) { return parse_id(ctx.param(1), kProjectNotFound); }
+inline std::int64_t project_id_from_path(RequestContext& ctx) { return parse_id(ctx.param("id"), kProjectNotFound); }
 
 // Money is stored in cents and answered in yuan.
 inline json yuan(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }

@@ -18,25 +18,26 @@ constexpr std::array<std::string_view, 2> kProjectStatuses{"active", "archived"}
 
 constexpr std::string_view kSelectProject =
     "SELECT p.id, p.name, p.description, p.color, p.status, p.amount_cents,"
-    " (SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE project_id = p.id AND status = 'completed'),"
+    " (SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE project_id = p.id AND status = 'completed') AS "
+    "received_cents,"
     " p.plan_start_date, p.plan_end_date, p.owner_id, m.role, p.created_at, p.updated_at"
     " FROM projects p JOIN project_members m ON m.project_id = p.id AND m.user_id = ?";
 
 json project_json(const Statement& row) {
-  auto amount = row.optional_integer(5);
-  return {{"id", id_text(row.integer(0))},
-          {"name", row.text(1)},
-          {"description", row.text(2)},
-          {"color", row.text(3)},
-          {"status", row.text(4)},
+  auto amount = row.optional_integer("amount_cents");
+  return {{"id", id_text(row.integer("id"))},
+          {"name", row.text("name")},
+          {"description", row.text("description")},
+          {"color", row.text("color")},
+          {"status", row.text("status")},
           {"amount", amount ? yuan(*amount) : json(nullptr)},
-          {"received_amount", yuan(row.integer(6))},
-          {"plan_start_date", nullable(row.optional_text(7))},
-          {"plan_end_date", nullable(row.optional_text(8))},
-          {"owner_id", id_text(row.integer(9))},
-          {"role", row.text(10)},
-          {"created_at", row.text(11)},
-          {"updated_at", row.text(12)}};
+          {"received_amount", yuan(row.integer("received_cents"))},
+          {"plan_start_date", nullable(row.optional_text("plan_start_date"))},
+          {"plan_end_date", nullable(row.optional_text("plan_end_date"))},
+          {"owner_id", id_text(row.integer("owner_id"))},
+          {"role", row.text("role")},
+          {"created_at", row.text("created_at")},
+          {"updated_at", row.text("updated_at")}};
 }
 
 json load_project(Connection& db, std::int64_t project_id, std::int64_t user_id) {
@@ -66,7 +67,7 @@ Reply list_projects(RequestContext& ctx) {
     sql += " WHERE p.status = ?";
   }
   sql += " ORDER BY p.created_at DESC, p.id DESC";
-  Statement statement = ctx.db.prepare(sql);
+  Statement statement = ctx.db().prepare(sql);
   statement.bind(1, ctx.user_id());
   if (status && !status->empty()) statement.bind(2, *status);
   json list = json::array();
@@ -75,8 +76,7 @@ Reply list_projects(RequestContext& ctx) {
 }
 
 Reply create_project(RequestContext& ctx) {
-  auto body =
-      JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
+  auto body = ctx.json_body({"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
   std::string name = body.required_text("name", kNameRule);
   std::string description = body.text("description", kProjectDescriptionRule).value_or("");
   std::string color = sent_color(body).value_or("#409EFF");
@@ -86,26 +86,25 @@ Reply create_project(RequestContext& ctx) {
   auto end = body.calendar_day("planEndDate", "计划结束日期");
   check_plan_order(start.value, end.value);
 
-  Transaction transaction(ctx.db);
+  Transaction transaction(ctx.db());
   std::string now = iso_now();
-  ctx.db.execute(
+  ctx.db().execute(
       "INSERT INTO projects (owner_id, name, description, color, status, amount_cents, plan_start_date,"
       " plan_end_date, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       ctx.user_id(), name, description, color, status, amount.value, start.value, end.value, now, now);
-  std::int64_t project_id = ctx.db.last_insert_id();
-  ctx.db.execute("INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)",
-                 project_id, ctx.user_id(), now);
+  std::int64_t project_id = ctx.db().last_insert_id();
+  ctx.db().execute("INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)",
+                   project_id, ctx.user_id(), now);
   transaction.commit();
-  return {load_project(ctx.db, project_id, ctx.user_id()), "项目创建成功", 201};
+  return {load_project(ctx.db(), project_id, ctx.user_id()), "项目创建成功", 201};
 }
 
 Reply update_project(RequestContext& ctx) {
-  auto body =
-      JsonBody::parse(ctx.req, {"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
+  auto body = ctx.json_body({"name", "description", "color", "status", "amount", "planStartDate", "planEndDate"});
   std::int64_t project_id = project_id_from_path(ctx);
   // The plan dates are checked against the stored ones; no other write may come in between.
-  Transaction transaction(ctx.db);
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  Transaction transaction(ctx.db());
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
 
   PartialUpdate update;
   if (body.has("name")) update.set("name", body.required_text("name", kNameRule));
@@ -117,23 +116,23 @@ Reply update_project(RequestContext& ctx) {
   auto start = body.calendar_day("planStartDate", "计划开始日期");
   auto end = body.calendar_day("planEndDate", "计划结束日期");
   {
-    auto current = ctx.db.query("SELECT plan_start_date, plan_end_date FROM projects WHERE id = ?", project_id);
+    auto current = ctx.db().query("SELECT plan_start_date, plan_end_date FROM projects WHERE id = ?", project_id);
     current.step();
-    check_plan_order(start.present ? start.value : current.optional_text(0),
-                     end.present ? end.value : current.optional_text(1));
+    check_plan_order(start.present ? start.value : current.optional_text("plan_start_date"),
+                     end.present ? end.value : current.optional_text("plan_end_date"));
   }
   if (start.present) update.set("plan_start_date", to_db_value(start.value));
   if (end.present) update.set("plan_end_date", to_db_value(end.value));
-  update.run(ctx.db, "projects", project_id);
+  update.run(ctx.db(), "projects", project_id);
   transaction.commit();
-  return {load_project(ctx.db, project_id, ctx.user_id()), "项目更新成功"};
+  return {load_project(ctx.db(), project_id, ctx.user_id()), "项目更新成功"};
 }
 
 Reply delete_project(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
   // Tasks, members and payments go with it (ON DELETE CASCADE).
-  ctx.db.execute("DELETE FROM projects WHERE id = ?", project_id);
+  ctx.db().execute("DELETE FROM projects WHERE id = ?", project_id);
   return {nullptr, "项目已删除"};
 }
 
@@ -142,12 +141,12 @@ Reply delete_project(RequestContext& ctx) {
 void register_project_routes(Api& api) {
   api.get("/projects", list_projects);
   api.post("/projects", create_project);
-  api.get(R"(/projects/([^/]+))", [](RequestContext& ctx) {
+  api.get("/projects/:id", [](RequestContext& ctx) {
     std::int64_t project_id = project_id_from_path(ctx);
-    return Reply{load_project(ctx.db, project_id, ctx.user_id())};
+    return Reply{load_project(ctx.db(), project_id, ctx.user_id())};
   });
-  api.put(R"(/projects/([^/]+))", update_project);
-  api.del(R"(/projects/([^/]+))", delete_project);
+  api.put("/projects/:id", update_project);
+  api.del("/projects/:id", delete_project);
   register_member_routes(api);
   register_payment_routes(api);
 }

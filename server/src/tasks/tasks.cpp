@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::string_view kSelectTasks =
     "SELECT t.id, t.title, t.description, t.status, t.priority, t.due_date, t.completed_at, t.created_at,"
-    " t.updated_at, t.project_id, p.name, t.creator_id, cu.nickname, t.assignee_id, au.nickname, t.sort_order"
+    " t.updated_at, t.project_id, p.name AS project_name, t.creator_id, cu.nickname AS creator_name, t.assignee_id,"
+    " au.nickname AS assignee_name, t.sort_order"
     " FROM tasks t"
     " LEFT JOIN projects p ON p.id = t.project_id"
     " JOIN users cu ON cu.id = t.creator_id"
@@ -35,24 +36,24 @@ const std::string kTaskNotFound = "待办不存在";
 json optional_id(const std::optional<std::int64_t>& id) { return id ? json(id_text(*id)) : json(nullptr); }
 
 json task_json(const Statement& row) {
-  auto project_id = row.optional_integer(9);
-  return {{"id", id_text(row.integer(0))},
-          {"title", row.text(1)},
-          {"description", row.text(2)},
-          {"status", row.text(3)},
-          {"priority", row.text(4)},
-          {"due_date", nullable(row.optional_text(5))},
-          {"completed_at", nullable(row.optional_text(6))},
-          {"created_at", row.text(7)},
-          {"updated_at", row.text(8)},
+  auto project_id = row.optional_integer("project_id");
+  return {{"id", id_text(row.integer("id"))},
+          {"title", row.text("title")},
+          {"description", row.text("description")},
+          {"status", row.text("status")},
+          {"priority", row.text("priority")},
+          {"due_date", nullable(row.optional_text("due_date"))},
+          {"completed_at", nullable(row.optional_text("completed_at"))},
+          {"created_at", row.text("created_at")},
+          {"updated_at", row.text("updated_at")},
           {"project_id", optional_id(project_id)},
-          {"project_name", nullable(row.optional_text(10))},
+          {"project_name", nullable(row.optional_text("project_name"))},
           {"source_type", project_id ? "project" : "personal"},
-          {"creator_id", id_text(row.integer(11))},
-          {"creator_name", row.text(12)},
-          {"assignee_id", optional_id(row.optional_integer(13))},
-          {"assignee_name", nullable(row.optional_text(14))},
-          {"sort_order", row.integer(15)}};
+          {"creator_id", id_text(row.integer("creator_id"))},
+          {"creator_name", row.text("creator_name")},
+          {"assignee_id", optional_id(row.optional_integer("assignee_id"))},
+          {"assignee_name", nullable(row.optional_text("assignee_name"))},
+          {"sort_order", row.integer("sort_order")}};
 }
 
 json query_tasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
@@ -83,9 +84,9 @@ TaskAccess require_task(Connection& db, const std::string& id_text_value, std::i
   {
     auto row = db.query("SELECT project_id, creator_id, status FROM tasks WHERE id = ?", task_id);
     if (!row.step()) not_found(kTaskNotFound);
-    access.project_id = row.optional_integer(0);
-    creator_id = row.integer(1);
-    access.status = row.text(2);
+    access.project_id = row.optional_integer("project_id");
+    creator_id = row.integer("creator_id");
+    access.status = row.text("status");
   }
   if (!access.project_id) {
     if (creator_id != user_id) not_found(kTaskNotFound);
@@ -117,7 +118,7 @@ Reply list_tasks(RequestContext& ctx) {
   std::string where;
   if (auto project_id_text = ctx.query("projectId"); project_id_text && !project_id_text->empty()) {
     std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
-    require_project_role(ctx.db, project_id, ctx.user_id(), Role::viewer, "");
+    require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
     where = "t.project_id = ?";
     params.push_back(project_id);
   } else {
@@ -137,24 +138,24 @@ Reply list_tasks(RequestContext& ctx) {
     where += " AND t.status = ?";
     params.push_back(*status);
   }
-  return {query_tasks(ctx.db, where, params)};
+  return {query_tasks(ctx.db(), where, params)};
 }
 
 Reply board_data(RequestContext& ctx) {
   auto project_id_text = ctx.query("projectId");
   if (!project_id_text || project_id_text->empty()) bad_request("projectId 不能为空");
   std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
-  require_project_role(ctx.db, project_id, ctx.user_id(), Role::viewer, "");
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
   json board = {{"todo", json::array()}, {"in_progress", json::array()}, {"done", json::array()}};
-  for (auto& task : query_tasks(ctx.db, "t.project_id = ?", {project_id})) {
+  for (auto& task : query_tasks(ctx.db(), "t.project_id = ?", {project_id})) {
     board[task["status"].get<std::string>()].push_back(std::move(task));
   }
   return {board};
 }
 
 Reply create_task(RequestContext& ctx) {
-  auto body = JsonBody::parse(
-      ctx.req, {"title", "description", "projectId", "priority", "dueDate", "completedAt", "status", "assigneeId"});
+  auto body = ctx.json_body(
+      {"title", "description", "projectId", "priority", "dueDate", "completedAt", "status", "assigneeId"});
   std::string title = body.required_text("title", kTitleRule);
   std::string description = body.text("description", kDescriptionRule).value_or("");
   std::string priority = body.choice("priority", "优先级", kPriorities).value_or("medium");
@@ -165,27 +166,26 @@ Reply create_task(RequestContext& ctx) {
   std::optional<std::int64_t> project_id;
   if (auto project_id_text = body.identifier("projectId", "所属项目"); project_id_text.value) {
     project_id = parse_id(*project_id_text.value, "项目不存在");
-    require_project_role(ctx.db, *project_id, ctx.user_id(), Role::editor, "没有在该项目中创建待办的权限");
+    require_project_role(ctx.db(), *project_id, ctx.user_id(), Role::editor, "没有在该项目中创建待办的权限");
   }
-  auto assignee_id = checked_assignee(ctx.db, body.identifier("assigneeId", "处理人"), project_id, ctx.user_id());
+  auto assignee_id = checked_assignee(ctx.db(), body.identifier("assigneeId", "处理人"), project_id, ctx.user_id());
   std::optional<std::string> completed;
   if (status == "done") completed = completed_at.value ? completed_at.value : std::optional(iso_now());
 
   std::string now = iso_now();
-  ctx.db.execute(
+  ctx.db().execute(
       "INSERT INTO tasks (creator_id, project_id, assignee_id, title, description, status, priority, due_date,"
       " completed_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       ctx.user_id(), project_id, assignee_id, title, description, status, priority, due_date.value, completed, now,
       now);
-  return {load_task(ctx.db, ctx.db.last_insert_id()), "待办创建成功", 201};
+  return {load_task(ctx.db(), ctx.db().last_insert_id()), "待办创建成功", 201};
 }
 
 Reply update_task(RequestContext& ctx) {
-  auto body =
-      JsonBody::parse(ctx.req, {"title", "description", "status", "priority", "dueDate", "completedAt", "assigneeId"});
+  auto body = ctx.json_body({"title", "description", "status", "priority", "dueDate", "completedAt", "assigneeId"});
   // completed_at is derived from the status read here; no other write may come in between.
-  Transaction transaction(ctx.db);
-  TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), true);
+  Transaction transaction(ctx.db());
+  TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), true);
 
   PartialUpdate update;
   if (body.has("title")) update.set("title", body.required_text("title", kTitleRule));
@@ -203,16 +203,16 @@ Reply update_task(RequestContext& ctx) {
     update.set("completed_at", nullptr);
   }
   if (auto assignee = body.identifier("assigneeId", "处理人"); assignee.present) {
-    update.set("assignee_id", to_db_value(checked_assignee(ctx.db, assignee, task.project_id, ctx.user_id())));
+    update.set("assignee_id", to_db_value(checked_assignee(ctx.db(), assignee, task.project_id, ctx.user_id())));
   }
-  update.run(ctx.db, "tasks", task.id);
+  update.run(ctx.db(), "tasks", task.id);
   transaction.commit();
-  return {load_task(ctx.db, task.id), "待办更新成功"};
+  return {load_task(ctx.db(), task.id), "待办更新成功"};
 }
 
 Reply delete_task(RequestContext& ctx) {
-  TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), true);
-  ctx.db.execute("DELETE FROM tasks WHERE id = ?", task.id);
+  TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), true);
+  ctx.db().execute("DELETE FROM tasks WHERE id = ?", task.id);
   return {nullptr, "待办已删除"};
 }
 
@@ -220,10 +220,10 @@ Reply delete_task(RequestContext& ctx) {
 // the position in the list is the order. All or nothing.
 Reply reorder_tasks(RequestContext& ctx) {
   constexpr std::size_t kMaxReorder = 2000;
-  auto body = JsonBody::parse(ctx.req, {"tasks"});
+  auto body = ctx.json_body({"tasks"});
   const json& list = *body.array("tasks", "tasks");
   if (list.size() > kMaxReorder) bad_request("tasks 一次最多 2000 项");
-  Transaction transaction(ctx.db);
+  Transaction transaction(ctx.db());
   std::int64_t position = 0;
   for (const json& item : list) {
     const json* id = &item;
@@ -245,8 +245,8 @@ Reply reorder_tasks(RequestContext& ctx) {
     } else {
       bad_request("tasks 的元素类型不正确");
     }
-    TaskAccess task = require_task(ctx.db, id_value, ctx.user_id(), true);
-    ctx.db.execute("UPDATE tasks SET sort_order = ? WHERE id = ?", order, task.id);
+    TaskAccess task = require_task(ctx.db(), id_value, ctx.user_id(), true);
+    ctx.db().execute("UPDATE tasks SET sort_order = ? WHERE id = ?", order, task.id);
   }
   transaction.commit();
   return {nullptr, "排序已更新"};
@@ -259,12 +259,12 @@ void register_task_routes(Api& api) {
   api.post("/tasks", create_task);
   api.get("/tasks/board", board_data);
   api.post("/tasks/reorder", reorder_tasks);
-  api.get(R"(/tasks/([^/]+))", [](RequestContext& ctx) {
-    TaskAccess task = require_task(ctx.db, ctx.param(1), ctx.user_id(), false);
-    return Reply{load_task(ctx.db, task.id)};
+  api.get("/tasks/:id", [](RequestContext& ctx) {
+    TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), false);
+    return Reply{load_task(ctx.db(), task.id)};
   });
-  api.put(R"(/tasks/([^/]+))", update_task);
-  api.del(R"(/tasks/([^/]+))", delete_task);
+  api.put("/tasks/:id", update_task);
+  api.del("/tasks/:id", delete_task);
 }
 
 }  // namespace tarnwell
