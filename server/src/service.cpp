@@ -6,6 +6,8 @@
 
 #include "accounts/accounts.hpp"
 #include "app_updates/app_updates.hpp"
+#include "assistant/assistant.hpp"
+#include "assistant/chat_stream_route.hpp"
 #include "core/http.hpp"
 #include "core/httplib_server.hpp"
 #include "core/web_root.hpp"
@@ -52,7 +54,9 @@ void Service::register_routes() {
   register_task_routes(api);
   register_project_routes(api);
   register_app_update_routes(api);
+  register_assistant_routes(api);
   install_routes(server_, api.routes(), database_, authenticate_access_token);
+  install_chat_stream_route(server_, database_, secrets_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.
   if (config_.web_root) serve_web_root(server_, *config_.web_root);
 }

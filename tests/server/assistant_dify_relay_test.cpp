@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dify_client.hpp"
+#include "assistant/dify_client.hpp"
 #include "fake_dify.hpp"
 
 namespace tarnwell::assistant {

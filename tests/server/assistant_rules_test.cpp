@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "date_phrases.hpp"
-#include "project_draft.hpp"
-#include "project_progress.hpp"
-#include "report_draft.hpp"
-#include "rule_assistant.hpp"
-#include "task_drafts.hpp"
-#include "text_scan.hpp"
+#include "assistant/date_phrases.hpp"
+#include "assistant/project_draft.hpp"
+#include "assistant/project_progress.hpp"
+#include "assistant/report_draft.hpp"
+#include "assistant/rule_assistant.hpp"
+#include "assistant/task_drafts.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "dify_settings.hpp"
+#include "assistant/dify_settings.hpp"
 
 namespace tarnwell::assistant {
 namespace {

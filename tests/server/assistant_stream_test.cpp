@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dify_stream.hpp"
-#include "sse.hpp"
+#include "assistant/dify_stream.hpp"
+#include "assistant/sse.hpp"
 
 namespace tarnwell::assistant {
 namespace {

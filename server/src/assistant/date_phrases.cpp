@@ -1,9 +1,9 @@
-#include "date_phrases.hpp"
+#include "assistant/date_phrases.hpp"
 
 #include <array>
 #include <utility>
 
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zoned_time.hpp"
+#include "assistant/zoned_time.hpp"
 
 namespace tarnwell::assistant {
 

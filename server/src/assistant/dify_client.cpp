@@ -1,4 +1,4 @@
-#include "dify_client.hpp"
+#include "assistant/dify_client.hpp"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "dify_stream.hpp"
+#include "assistant/dify_stream.hpp"
 
 namespace tarnwell::assistant {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "sse.hpp"
+#include "assistant/sse.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,8 +1,8 @@
-#include "dify_settings.hpp"
+#include "assistant/dify_settings.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,8 +1,8 @@
-#include "dify_stream.hpp"
+#include "assistant/dify_stream.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

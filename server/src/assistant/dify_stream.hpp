@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sse.hpp"
+#include "assistant/sse.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,9 +1,9 @@
-#include "project_draft.hpp"
+#include "assistant/project_draft.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "date_phrases.hpp"
-#include "text_scan.hpp"
+#include "assistant/date_phrases.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

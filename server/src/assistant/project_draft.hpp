@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "zoned_time.hpp"
+#include "assistant/zoned_time.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,8 +1,8 @@
-#include "project_progress.hpp"
+#include "assistant/project_progress.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

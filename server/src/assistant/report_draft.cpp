@@ -1,11 +1,11 @@
-#include "report_draft.hpp"
+#include "assistant/report_draft.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "date_phrases.hpp"
-#include "text_scan.hpp"
+#include "assistant/date_phrases.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

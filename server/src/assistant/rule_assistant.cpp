@@ -1,15 +1,15 @@
-#include "rule_assistant.hpp"
+#include "assistant/rule_assistant.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "date_phrases.hpp"
-#include "project_draft.hpp"
-#include "project_progress.hpp"
-#include "report_draft.hpp"
-#include "task_drafts.hpp"
-#include "text_scan.hpp"
+#include "assistant/date_phrases.hpp"
+#include "assistant/project_draft.hpp"
+#include "assistant/project_progress.hpp"
+#include "assistant/report_draft.hpp"
+#include "assistant/task_drafts.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

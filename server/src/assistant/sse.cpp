@@ -1,6 +1,6 @@
-#include "sse.hpp"
+#include "assistant/sse.hpp"
 
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,10 +1,10 @@
-#include "task_drafts.hpp"
+#include "assistant/task_drafts.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "date_phrases.hpp"
-#include "text_scan.hpp"
+#include "assistant/date_phrases.hpp"
+#include "assistant/text_scan.hpp"
 
 namespace tarnwell::assistant {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "workspace_context.hpp"
-#include "zoned_time.hpp"
+#include "assistant/workspace_context.hpp"
+#include "assistant/zoned_time.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,4 +1,4 @@
-#include "text_scan.hpp"
+#include "assistant/text_scan.hpp"
 
 #include <array>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "workspace_context.hpp"
+#include "assistant/workspace_context.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "text_scan.hpp"
-#include "zoned_time.hpp"
+#include "assistant/text_scan.hpp"
+#include "assistant/zoned_time.hpp"
 
 namespace tarnwell::assistant {
 

@@ -1,4 +1,4 @@
-#include "zoned_time.hpp"
+#include "assistant/zoned_time.hpp"
 
 #include <cstdio>
 #include <ctime>

@@ -1,6 +1,8 @@
-// The Dify relay's added latency per event: a fake Dify writes 200 answer pieces 5 ms apart; the
-// time from each write to the relay handing out our "delta" event is compared with the same
-// stream read by plain libcurl without translation (the reference), in the same run.
+// The assistant's streaming figures:
+// 1. Built-in provider: time to the first "delta" and to "done" for typical requests, with the
+//    service's 40 ms pacing between deltas and without it (the rules' own cost).
+// 2. Dify relay: a fake Dify writes 200 answer pieces 5 ms apart; the time from each write to the
+//    relay handing out our "delta" event, beside the same stream read by plain libcurl (reference).
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dify_client.hpp"
+#include "assistant/chat_turn.hpp"
+#include "assistant/dify_client.hpp"
 #include "fake_dify.hpp"
 
 using Clock = std::chrono::steady_clock;
@@ -63,10 +66,43 @@ std::vector<Clock::time_point> plain_read(const std::string& url) {
   return got;
 }
 
+double ms_since(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void built_in_provider(std::chrono::milliseconds pause) {
+  const char* inputs[] = {"明天下午三点前把官网改版的首页设计稿发给客户，紧急",
+                          "帮我创建两个待办：明天上午10点前提交周报；后天下午3点联系供应商确认报价",
+                          "新建项目 官网改版，预算 5 万，下周一开始，12月31日前上线", "生成今天的日报",
+                          "帮我看看全部项目的当前进度"};
+  for (const char* input : inputs) {
+    tarnwell::assistant::ChatTurn turn{.text = input,
+                                       .context = {},
+                                       .conversation_id = "c",
+                                       .now = tarnwell::assistant::system_now(),
+                                       .dify = std::nullopt};
+    auto start = Clock::now();
+    Clock::time_point first{}, done{};
+    int deltas = 0;
+    tarnwell::assistant::run_chat_turn(
+        turn,
+        [&](const tarnwell::assistant::WireEvent& event) {
+          if (event.name == "delta" && deltas++ == 0) first = Clock::now();
+          if (event.name == "done") done = Clock::now();
+          return true;
+        },
+        pause);
+    std::printf("pause %3lld ms  first delta %8.3f ms  done %8.3f ms  deltas %d  %s\n",
+                static_cast<long long>(pause.count()), ms_since(start, first), ms_since(start, done), deltas, input);
+  }
+}
+
 }  // namespace
 
 int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  built_in_provider(std::chrono::milliseconds(0));
+  built_in_provider(std::chrono::milliseconds(40));
   tarnwell::testing::FakeDify reference_dify(script());
   auto plain = plain_read(reference_dify.base_url() + "/v1/chat-messages");
   print("plain libcurl (reference)", since_sent(reference_dify.sent_at(), plain));
