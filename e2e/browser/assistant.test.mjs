@@ -100,7 +100,7 @@ describe('work assistant', () => {
     }, { what: 'the session saved with its report' })
     await page.reload()
     await page.locator('.report-draft').waitFor()
-    await page.getByRole('button', { name: '会话' }).click()
+    await page.getByRole('button', { name: '会话', exact: true }).click()
     const rows = page.locator('.session-row')
     await rows.first().waitFor()
     assert.equal(await rows.count(), 1)

@@ -66,7 +66,9 @@ TEST_F(AssistantTest, BadSessionRequestsAreRefused) {
     SCOPED_TRACE(c.body.dump());
     auto answer = alice.put(c.path, c.body);
     EXPECT_EQ(answer.status, 400);
-    if (!c.message.empty()) EXPECT_EQ(answer.message(), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.message(), c.message);
+    }
   }
   EXPECT_EQ(client().get("/api/v1/assistant/sessions").status, 401);
 }
