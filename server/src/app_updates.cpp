@@ -4,13 +4,15 @@
 #include <fstream>
 #include <regex>
 
+#include "common/semver.hpp"
+
 namespace tarnwell {
 
 namespace {
 
 struct Release {
   std::optional<std::string> version;
-  std::optional<Version> parsed;
+  std::optional<common::SemVer> parsed;
   std::string notes;
   std::optional<std::string> pubDate;
   json platforms = json::object();  // only complete entries (url and signature)
@@ -35,7 +37,7 @@ Release loadRelease(const std::filesystem::path& file) {
     return release;
   }
   release.version = textMember(record, "version");
-  if (release.version) release.parsed = Version::parse(*release.version);
+  if (release.version) release.parsed = common::parse_semver(*release.version);
   release.notes = textMember(record, "notes").value_or("");
   release.pubDate = textMember(record, "pub_date");
   if (auto platforms = record.find("platforms"); platforms != record.end() && platforms->is_object()) {
@@ -59,7 +61,7 @@ std::optional<std::string> downloadUrl(const Release& release) {
 Reply latest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
   auto currentText = ctx.query("currentVersion");
   if (!currentText || currentText->empty()) badRequest("currentVersion 不能为空");
-  auto current = Version::parse(*currentText);
+  auto current = common::parse_semver(*currentText);
   if (!current) badRequest("currentVersion 格式不正确");
 
   Release release = loadRelease(releaseFile);
@@ -88,7 +90,7 @@ void manifest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
   std::string target = ctx.param(1), arch = ctx.param(2);
   if (!std::regex_match(target, namePattern)) badRequest("target 格式不正确");
   if (!std::regex_match(arch, namePattern)) badRequest("arch 格式不正确");
-  auto current = Version::parse(ctx.param(3));
+  auto current = common::parse_semver(ctx.param(3));
   if (!current) badRequest("current_version 格式不正确");
 
   Release release = loadRelease(releaseFile);
@@ -104,46 +106,7 @@ void manifest(RequestContext& ctx, const std::filesystem::path& releaseFile) {
   ctx.res.set_content(body.dump(), "application/json");
 }
 
-int compareIdentifiers(const std::string& a, const std::string& b) {
-  bool aNumeric = !a.empty() && a.find_first_not_of("0123456789") == std::string::npos;
-  bool bNumeric = !b.empty() && b.find_first_not_of("0123456789") == std::string::npos;
-  if (aNumeric && bNumeric) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
-  }
-  if (aNumeric != bNumeric) return aNumeric ? -1 : 1;  // numeric identifiers rank lower
-  return a.compare(b);
-}
-
 }  // namespace
-
-std::optional<Version> Version::parse(std::string_view text) {
-  static const std::regex pattern(
-      R"(^v?(0|[1-9]\d{0,8})\.(0|[1-9]\d{0,8})\.(0|[1-9]\d{0,8})(?:-([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?(?:\+[0-9A-Za-z.-]+)?$)");
-  std::cmatch m;
-  if (text.size() > 64 || !std::regex_match(text.begin(), text.end(), m, pattern)) return std::nullopt;
-  return Version{std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), m[4].str()};
-}
-
-std::strong_ordering Version::operator<=>(const Version& other) const {
-  if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0) return c;
-  // A release ranks above its pre-releases.
-  if (preRelease.empty() || other.preRelease.empty()) {
-    return preRelease.empty() <=> other.preRelease.empty();
-  }
-  std::size_t i = 0, j = 0;
-  while (i <= preRelease.size() && j <= other.preRelease.size()) {
-    std::size_t iEnd = std::min(preRelease.find('.', i), preRelease.size());
-    std::size_t jEnd = std::min(other.preRelease.find('.', j), other.preRelease.size());
-    int c = compareIdentifiers(preRelease.substr(i, iEnd - i), other.preRelease.substr(j, jEnd - j));
-    if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    i = iEnd + 1;
-    j = jEnd + 1;
-  }
-  bool leftDone = i > preRelease.size(), rightDone = j > other.preRelease.size();
-  if (leftDone && rightDone) return std::strong_ordering::equal;
-  return leftDone ? std::strong_ordering::less : std::strong_ordering::greater;
-}
 
 void registerAppUpdateRoutes(Api& api, std::filesystem::path releaseFile) {
   api.get(

@@ -13,12 +13,11 @@ target_sources(tarnwell_shell PRIVATE
   shell/services/installer.cpp
   shell/services/minisign.cpp
   shell/services/process.cpp
-  shell/services/semver.cpp
   shell/services/update_manifest.cpp
   shell/services/updater.cpp
   shell/services/updater_commands.cpp
   shell/services/windows.cpp)
-target_link_libraries(tarnwell_shell PUBLIC nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::SODIUM Threads::Threads)
+target_link_libraries(tarnwell_shell PUBLIC tarnwell_common nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::SODIUM Threads::Threads)
 
 # Service registration comes in two builds: the program users run, and a test host that
 # lets the end-to-end tests point the updater at their own endpoint, key and CA through
