@@ -11,7 +11,7 @@
 #include "main/startup.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/shell_services.hpp"
+#include "shell/commands/all_commands.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   app::hide_on_close(platform);
   // The bridge adds its page script, so it comes before the first window.
   shell::Bridge bridge(platform, shell::default_grant());
-  shell::register_shell_services(bridge, config, executable);
+  shell::register_all_commands(bridge, config, executable);
 
   for (const auto& window : config.windows) {
     std::string error;

@@ -6,8 +6,8 @@
 
 #include "fake_platform.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/events.hpp"
-#include "shell/services/windows.hpp"
+#include "shell/commands/events.hpp"
+#include "shell/commands/windows.hpp"
 
 namespace tarnwell::shell {
 namespace {

@@ -1,4 +1,4 @@
-# Tests of the command bridge and the shell services.
+# Tests of the command bridge, its commands and the self-updater.
 include(GoogleTest)
 add_executable(tarnwell_bridge_tests
   autostart_test.cpp

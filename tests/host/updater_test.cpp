@@ -13,11 +13,11 @@
 #include "fake_platform.hpp"
 #include "minisign_fixture.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/installer.hpp"
-#include "shell/services/minisign.hpp"
-#include "shell/services/update_manifest.hpp"
-#include "shell/services/updater.hpp"
-#include "shell/services/updater_commands.hpp"
+#include "shell/commands/updater_commands.hpp"
+#include "shell/update/installer.hpp"
+#include "shell/update/minisign.hpp"
+#include "shell/update/update_manifest.hpp"
+#include "shell/update/updater.hpp"
 
 namespace tarnwell::shell {
 namespace {

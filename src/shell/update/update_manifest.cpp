@@ -1,4 +1,4 @@
-#include "shell/services/update_manifest.hpp"
+#include "shell/update/update_manifest.hpp"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "shell/services/updater.hpp"
+#include "shell/update/updater.hpp"
 
 #include "common/semver.hpp"
-#include "shell/services/minisign.hpp"
+#include "shell/update/minisign.hpp"
 
 namespace tarnwell::shell {
 namespace {
