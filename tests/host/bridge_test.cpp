@@ -110,6 +110,8 @@ TEST_F(BridgeTest, StartScriptMarksTheDesktopAndNamesTheWindow) {
   EXPECT_NE(script.find("__TARNWELL_DESKTOP__', { value: true }"), std::string::npos);
   EXPECT_NE(script.find("__TARNWELL_WINDOW_LABEL__', { value: \"task-reminder-popup\" }"), std::string::npos);
   EXPECT_NE(script.find("location.protocol !== \"tarnwell:\""), std::string::npos);
+  // Pages post through whatever the platform layer names.
+  EXPECT_NE(script.find("var handler = window.fakeHost;"), std::string::npos);
 }
 
 TEST_F(BridgeTest, EventsReachListenersByLabel) {
