@@ -16,6 +16,10 @@ struct Config {
   std::optional<std::filesystem::path> webRoot;
   std::chrono::seconds accessTokenTtl{7200};
   std::size_t uploadLimit = 50u * 1024u * 1024u;
+  // Clients behind one address (a browser opens several per window) share this many connections.
+  unsigned maxConnectionsPerAddress = 64;
+  // A connection that sends and receives nothing this long is closed (idle, or stalled headers/body).
+  std::chrono::seconds idleTimeout{30};
   std::vector<std::string> allowedOrigins{"tarnwell://localhost"};
 };
 

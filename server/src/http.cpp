@@ -1,29 +1,9 @@
 #include "http.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace tarnwell {
-
-namespace {
-
-thread_local std::chrono::steady_clock::time_point requestStart;
-
-std::string defaultMessage(int status) {
-  switch (status) {
-    case 400: return "请求格式不正确";
-    case 401: return "请先登录";
-    case 403: return "没有权限执行此操作";
-    case 404: return "请求的资源不存在";
-    case 405: return "不支持的请求方法";
-    case 413: return "请求体过大";
-    case 429: return "请求过于频繁，请稍后再试";
-    default: return status >= 500 ? "服务器内部错误" : "请求失败";
-  }
-}
-
-}  // namespace
 
 std::optional<std::string> bearerToken(const httplib::Request& req) {
   constexpr std::string_view prefix = "Bearer ";
@@ -58,19 +38,19 @@ void writeEnvelope(httplib::Response& res, int status, const json& data, const s
 }
 
 void Api::get(const std::string& pattern, Handler handler, Access access) {
-  server_.Get(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
+  routes_.add("GET", std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
 void Api::post(const std::string& pattern, Handler handler, Access access) {
-  server_.Post(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
+  routes_.add("POST", std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
 void Api::put(const std::string& pattern, Handler handler, Access access) {
-  server_.Put(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
+  routes_.add("PUT", std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
 void Api::del(const std::string& pattern, Handler handler, Access access) {
-  server_.Delete(std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
+  routes_.add("DELETE", std::string(kApiPrefix) + pattern, wrap(enveloped(std::move(handler)), access));
 }
 void Api::rawGet(const std::string& pattern, RawHandler handler) {
-  server_.Get(std::string(kApiPrefix) + pattern, wrap(std::move(handler), Access::open));
+  routes_.add("GET", std::string(kApiPrefix) + pattern, wrap(std::move(handler), Access::open));
 }
 
 Api::RawHandler Api::enveloped(Handler handler) {
@@ -80,7 +60,7 @@ Api::RawHandler Api::enveloped(Handler handler) {
   };
 }
 
-httplib::Server::Handler Api::wrap(RawHandler handler, Access access) {
+RouteTable::Handler Api::wrap(RawHandler handler, Access access) {
   // Captures what it needs by value: the Api object only lives while routes are registered.
   return [&database = database_, authenticator = authenticator_, handler = std::move(handler), access](
              const httplib::Request& req, httplib::Response& res) {
@@ -108,45 +88,29 @@ httplib::Server::Handler Api::wrap(RawHandler handler, Access access) {
   };
 }
 
-void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins) {
-  server.set_pre_routing_handler(
-      [origins = std::move(allowedOrigins)](const httplib::Request& req, httplib::Response& res) {
-        requestStart = std::chrono::steady_clock::now();
-        const std::string& origin = req.get_header_value("Origin");
-        bool allowed = !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
-        if (allowed) {
-          res.set_header("Access-Control-Allow-Origin", origin);
-          res.set_header("Vary", "Origin");
-        }
-        if (req.method == "OPTIONS") {
-          if (allowed) {
-            res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
-            res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, x-password-vault-token");
-            res.set_header("Access-Control-Max-Age", "600");
-          }
-          res.status = allowed ? 204 : 403;
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-      });
-
-  // Transport-level failures (unknown route, body too large) still answer an envelope on the API.
-  server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty() || !isApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-        writeEnvelope(res, res.status, nullptr, defaultMessage(res.status), res.status * 100);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-
-  // Only the method and the path: query strings and headers may carry secrets.
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
-    std::string path = req.path;
-    // A decoded path may hold control characters; keep the log one line per request.
-    std::replace_if(
-        path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
-    std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), path.c_str(), res.status, elapsed.count());
+void installCommonHandlers(RouteTable& routes, const std::vector<std::string>& allowedOrigins) {
+  routes.add("OPTIONS", ".*", [allowedOrigins](const httplib::Request& req, httplib::Response& res) {
+    const std::string& origin = req.get_header_value("Origin");
+    bool allowed = std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
+    res.status = allowed ? 204 : 403;
   });
+  routes.set_fallback([](const httplib::Request& req, httplib::Response& res) {
+    if (isApiPath(req.path)) writeEnvelope(res, 404, nullptr, "请求的资源不存在", 40400);
+  });
+}
+
+engine::Decorator corsHeaders(std::vector<std::string> allowedOrigins) {
+  return [origins = std::move(allowedOrigins)](const engine::Request& req, engine::Response& res) {
+    std::string origin = req.header("Origin");
+    if (origin.empty() || std::find(origins.begin(), origins.end(), origin) == origins.end()) return;
+    res.headers.emplace_back("Access-Control-Allow-Origin", origin);
+    res.headers.emplace_back("Vary", "Origin");
+    if (req.method == "OPTIONS") {
+      res.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
+      res.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, x-password-vault-token");
+      res.headers.emplace_back("Access-Control-Max-Age", "600");
+    }
+  };
 }
 
 }  // namespace tarnwell

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/http_engine.hpp"
+#include "core/route_table.hpp"
 #include "db.hpp"
 
 namespace tarnwell {
@@ -88,8 +90,8 @@ class Api {
   using RawHandler = std::function<void(RequestContext&)>;
   using Authenticator = std::function<std::optional<Identity>(Connection&, std::string_view token)>;
 
-  Api(httplib::Server& server, Database& database, Authenticator authenticator)
-      : server_(server), database_(database), authenticator_(std::move(authenticator)) {}
+  Api(RouteTable& routes, Database& database, Authenticator authenticator)
+      : routes_(routes), database_(database), authenticator_(std::move(authenticator)) {}
 
   void get(const std::string& pattern, Handler handler, Access access = Access::signedIn);
   void post(const std::string& pattern, Handler handler, Access access = Access::signedIn);
@@ -99,15 +101,17 @@ class Api {
   void rawGet(const std::string& pattern, RawHandler handler);
 
  private:
-  httplib::Server::Handler wrap(RawHandler handler, Access access);
+  RouteTable::Handler wrap(RawHandler handler, Access access);
   static RawHandler enveloped(Handler handler);
 
-  httplib::Server& server_;
+  RouteTable& routes_;
   Database& database_;
   Authenticator authenticator_;
 };
 
-// CORS, the per-request log line, envelopes for transport-level failures.
-void installCommonHandlers(httplib::Server& server, std::vector<std::string> allowedOrigins);
+// CORS preflights and envelopes for unknown API routes.
+void installCommonHandlers(RouteTable& routes, const std::vector<std::string>& allowedOrigins);
+// CORS headers on every answer to an allowed origin.
+engine::Decorator corsHeaders(std::vector<std::string> allowedOrigins);
 
 }  // namespace tarnwell

@@ -1,10 +1,12 @@
 #pragma once
-#include <httplib.h>
-
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "config.hpp"
+#include "core/http_engine.hpp"
+#include "core/route_table.hpp"
 #include "crypto.hpp"
 #include "db.hpp"
 
@@ -23,7 +25,7 @@ class Service {
   // Serves until stop(); call after bind().
   void run();
   void stop();
-  bool isRunning() const { return server_.is_running(); }
+  bool isRunning() const { return engine_.running(); }
 
  private:
   void registerRoutes();
@@ -31,7 +33,11 @@ class Service {
   Config config_;
   Database database_;
   crypto::SecretBox secrets_;
-  httplib::Server server_;
+  RouteTable routes_;
+  engine::Engine engine_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopRequested_ = false;
 };
 
 }  // namespace tarnwell

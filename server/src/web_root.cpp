@@ -76,9 +76,9 @@ std::optional<std::string> readFile(const fs::path& file) {
 
 }  // namespace
 
-void serveWebRoot(httplib::Server& server, const fs::path& configuredRoot) {
+void serveWebRoot(RouteTable& routes, const fs::path& configuredRoot) {
   fs::path root = fs::weakly_canonical(configuredRoot);
-  server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
+  routes.add("GET", ".*", [root](const httplib::Request& req, httplib::Response& res) {
     if (isApiPath(req.path)) {
       writeEnvelope(res, 404, nullptr, "请求的资源不存在", 40400);
       return;

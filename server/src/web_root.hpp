@@ -1,5 +1,5 @@
 #pragma once
-#include <httplib.h>
+#include "core/route_table.hpp"
 
 #include <filesystem>
 
@@ -8,6 +8,6 @@ namespace tarnwell {
 // Serves a built interface: the file itself, then with ".html", then "/index.html", then the
 // index document, so every route of the single-page application loads. Nothing outside the
 // root is ever read.
-void serveWebRoot(httplib::Server& server, const std::filesystem::path& root);
+void serveWebRoot(RouteTable& routes, const std::filesystem::path& root);
 
 }  // namespace tarnwell
