@@ -135,7 +135,7 @@ TEST_F(DispatchTest, StreamRouteLoadsWithTheCallerThenHandsOverAProducer) {
     row.step();
     std::int64_t score = row.integer("score");
     return Producer([user = ctx.user_id(), score](EventSink& sink) {
-      sink.send({{"user", user}, {"score", score}}) && sink.send({{"done", true}});
+      if (sink.send({{"user", user}, {"score", score}})) sink.send({{"done", true}});
     });
   });
   const Route& route = api.routes().at(0);
