@@ -34,8 +34,8 @@ void Api::raw_get(std::string_view pattern, RawHandler handler) {
   add(Method::get, pattern, std::move(handler), Access::open);
 }
 
-void Api::stream(std::string_view pattern, StreamHandler handler, Access access) {
-  add(Method::get, pattern, std::move(handler), access);
+void Api::stream(std::string_view pattern, StreamHandler handler, Access access, Method method) {
+  add(method, pattern, std::move(handler), access);
 }
 void Api::upload(std::string_view pattern, UploadHandler handler, std::uint64_t file_limit, Access access) {
   add(Method::post, pattern, std::move(handler), access, std::min<std::uint64_t>(file_limit, config_.upload_limit));

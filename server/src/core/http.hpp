@@ -134,8 +134,10 @@ class Api {
   void del(std::string_view pattern, Handler handler, Access access = Access::signed_in);
   // For answers that are not envelopes (the updater manifest); open to everyone.
   void raw_get(std::string_view pattern, RawHandler handler);
-  // A GET answered by a server-sent event stream ("data: <json>\n\n" per EventSink::send).
-  void stream(std::string_view pattern, StreamHandler handler, Access access = Access::signed_in);
+  // A request answered by a server-sent event stream ("data: <json>\n\n" per EventSink::send);
+  // a GET by default, a POST when the stream needs a JSON body (the chat question).
+  void stream(std::string_view pattern, StreamHandler handler, Access access = Access::signed_in,
+              Method method = Method::get);
   // A POST of a multipart/form-data form with one file part, streamed to a private temporary
   // file; a file over `file_limit` (never more than config().upload_limit) is refused with 413.
   void upload(std::string_view pattern, UploadHandler handler, std::uint64_t file_limit,
