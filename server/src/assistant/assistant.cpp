@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assistant/chat_turn.hpp"
 #include "assistant/dify_settings.hpp"
 #include "assistant/report_draft.hpp"
 #include "assistant/settings_store.hpp"
@@ -17,6 +18,8 @@ using assistant::ZonedNow;
 // The drawer shows 20; a few more cover sessions the client drops as unreadable.
 constexpr int kListedSessions = 50;
 constexpr std::size_t kMaxSessionIdChars = 100;
+// Between the built-in assistant's deltas, so its reply arrives as a stream.
+constexpr auto kDeltaPause = std::chrono::milliseconds(40);
 constexpr std::string_view kReportTypes[] = {"daily", "weekly", "monthly"};
 constexpr std::string_view kReportScopes[] = {"personal", "project", "mixed"};
 
@@ -104,6 +107,18 @@ void register_assistant_routes(Api& api) {
   api.get("/assistant/sessions", list_sessions);
   api.put("/assistant/sessions/:id", save_session);
   api.post("/assistant/report-draft", report_draft);
+  // The turn is planned with the request's connection; the producer streams without one.
+  api.stream(
+      "/assistant/chat/stream",
+      [&secrets](RequestContext& ctx) -> std::variant<Reply, Producer> {
+        auto turn = assistant::plan_chat_turn(ctx, secrets, assistant::system_now());
+        return Producer([turn = std::move(turn)](EventSink& sink) {
+          assistant::run_chat_turn(
+              turn, [&sink](const assistant::WireEvent& event) { return sink.send(event.name, event.data); },
+              kDeltaPause);
+        });
+      },
+      Access::signed_in, Method::post);
   api.get("/auth/me/assistant-config", [&secrets](RequestContext& ctx) {
     auto stored = assistant::load_settings(ctx.db(), secrets, ctx.user_id());
     return Reply{assistant::settings_json(stored.settings, stored.updated_at)};

@@ -19,7 +19,7 @@ std::string conversation_of(const JsonBody& body) {
   return id.value_or("");
 }
 
-void run_rules(const ChatTurn& turn, const EventSink& sink, std::chrono::milliseconds delta_pause) {
+void run_rules(const ChatTurn& turn, const WireSink& sink, std::chrono::milliseconds delta_pause) {
   std::string conversation_id =
       turn.conversation_id.empty() ? "mock-" + crypto::random_token().substr(0, 16) : turn.conversation_id;
   nlohmann::json result = answer_chat(turn.text, turn.context, turn.now, conversation_id);
@@ -60,7 +60,7 @@ ChatTurn plan_chat_turn(RequestContext& ctx, const crypto::SecretBox& secrets, c
   return turn;
 }
 
-void run_chat_turn(const ChatTurn& turn, const EventSink& sink, std::chrono::milliseconds delta_pause) {
+void run_chat_turn(const ChatTurn& turn, const WireSink& sink, std::chrono::milliseconds delta_pause) {
   if (turn.dify) {
     relay_dify_chat(*turn.dify, sink);
   } else {

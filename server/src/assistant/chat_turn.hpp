@@ -24,6 +24,6 @@ ChatTurn plan_chat_turn(RequestContext& ctx, const crypto::SecretBox& secrets, c
 
 // Streams the answer as "delta" events and a "done" (or one "error"); holds no database connection.
 // The built-in assistant pauses `delta_pause` between deltas so its reply arrives as a stream.
-void run_chat_turn(const ChatTurn& turn, const EventSink& sink, std::chrono::milliseconds delta_pause);
+void run_chat_turn(const ChatTurn& turn, const WireSink& sink, std::chrono::milliseconds delta_pause);
 
 }  // namespace tarnwell::assistant

@@ -31,11 +31,11 @@ struct CurlHeaders {
 
 // State shared with libcurl's callbacks during one call.
 struct Transfer {
-  Transfer(CURL* handle, const EventSink& events, const DifyCall& call)
+  Transfer(CURL* handle, const WireSink& events, const DifyCall& call)
       : curl(handle), sink(events), translator(call.conversation_id, call.api_key), timeout_ms(call.timeout_ms) {}
 
   CURL* curl;
-  const EventSink& sink;
+  const WireSink& sink;
   DifyTranslator translator;
   long timeout_ms;
   Clock::time_point last_activity = Clock::now();
@@ -118,7 +118,7 @@ void configure(CURL* curl, const DifyCall& call, const std::string& url, const s
 
 }  // namespace
 
-void relay_dify_chat(const DifyCall& call, const EventSink& sink) {
+void relay_dify_chat(const DifyCall& call, const WireSink& sink) {
   static std::once_flag initialized;
   std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CurlHandle curl;

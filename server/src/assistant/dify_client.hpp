@@ -18,10 +18,10 @@ struct DifyCall {
 
 // Called with each event as Dify's answer arrives; returning false means the client went away
 // and the relay stops at once.
-using EventSink = std::function<bool(const WireEvent&)>;
+using WireSink = std::function<bool(const WireEvent&)>;
 
 // Ends after our "done" or "error" event went out, or as soon as the sink refuses an event.
 // Failures reach the sink as one "error" event in Chinese; technical detail goes to stderr only.
-void relay_dify_chat(const DifyCall& call, const EventSink& sink);
+void relay_dify_chat(const DifyCall& call, const WireSink& sink);
 
 }  // namespace tarnwell::assistant
