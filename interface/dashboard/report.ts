@@ -63,7 +63,6 @@ const OWNER_ID_LENGTH = 8
 const HEAT_SCALE = 30
 const HEAT_BASE = 12
 const SIGNAL_TONES: SignalTone[] = ['blue', 'gold', 'green', 'cyan', 'violet']
-const LOCALE_DATE = new Intl.DateTimeFormat('zh-CN', { year: 'numeric', month: 'numeric', day: 'numeric' })
 
 const FEED_STATUSES: Record<string, { status: string; statusClass: FeedStatusClass }> = {
   todo: { status: '待办', statusClass: 'follow' },
@@ -138,9 +137,12 @@ function timeOf(text: string | null | undefined): number {
   return Number.isNaN(time) ? Number.NEGATIVE_INFINITY : time
 }
 
+/** The Chinese locale's date form, 2024/5/6, from the local date parts. */
 function localeDate(text: string | null | undefined): string {
   const time = timeOf(text)
-  return Number.isFinite(time) ? LOCALE_DATE.format(time) : '--'
+  if (!Number.isFinite(time)) return '--'
+  const date = new Date(time)
+  return `${date.getFullYear()}/${date.getMonth() + 1}/${date.getDate()}`
 }
 
 /** The eight most recently changed project tasks, newest first. */

@@ -1,0 +1,216 @@
+// Which tasks the calendar board shows, on which local day and in which order: the mode,
+// source, quick-filter and search narrowing, their counts, and the due date a drop gives.
+import { addDays, dateKey, endOfDay, isSameMonth, parseDateKey, startOfDay, startOfWeek } from './calendarGrid'
+import { priorityRank } from './labels'
+import type { Task } from './models'
+import { countSources, filterTasks, SOURCE_FILTERS, type SourceFilter } from './todoBoard'
+
+/** "active" plans open tasks by due date; "completed" reviews finished ones by completion. */
+export type BoardMode = 'active' | 'completed'
+export type QuickFilter = 'all' | 'today' | 'this_week' | 'this_month' | 'overdue' | 'unscheduled'
+
+export interface FilterOption<T extends string> {
+  label: string
+  value: T
+  count: number
+}
+
+export const BOARD_MODES: readonly BoardMode[] = ['active', 'completed']
+
+const QUICK_FILTERS: Record<BoardMode, readonly { label: string; value: QuickFilter }[]> = {
+  active: [
+    { label: '全部', value: 'all' },
+    { label: '今天', value: 'today' },
+    { label: '本周', value: 'this_week' },
+    { label: '逾期', value: 'overdue' },
+    { label: '无日期', value: 'unscheduled' },
+  ],
+  completed: [
+    { label: '全部', value: 'all' },
+    { label: '今天', value: 'today' },
+    { label: '本周', value: 'this_week' },
+    { label: '本月', value: 'this_month' },
+  ],
+}
+
+function readTime(text: string | null | undefined): Date | null {
+  if (!text) return null
+  const date = new Date(text)
+  return Number.isNaN(date.getTime()) ? null : date
+}
+
+// Records are replaced, never changed, on reload, so each anchor is read once per mode.
+const anchors: Record<BoardMode, WeakMap<Task, Date | null>> = { active: new WeakMap(), completed: new WeakMap() }
+
+function readAnchor(task: Task, mode: BoardMode): Date | null {
+  if (mode === 'active') return readTime(task.due_date)
+  for (const stamp of [task.completed_at, task.due_date, task.updated_at, task.created_at]) {
+    const date = readTime(stamp)
+    if (date) return date
+  }
+  return null
+}
+
+/** The instant that places a task: its due date, or for finished work when it was completed. */
+export function getTaskCalendarAnchorDate(task: Task, mode: BoardMode): Date | null {
+  const cache = anchors[mode]
+  let anchor = cache.get(task)
+  if (anchor === undefined) {
+    anchor = readAnchor(task, mode)
+    cache.set(task, anchor)
+  }
+  return anchor
+}
+
+export function tasksOfMode(tasks: readonly Task[], mode: BoardMode): Task[] {
+  return tasks.filter((task) => (task.status === 'done') === (mode === 'completed'))
+}
+
+export function narrowBySource(tasks: readonly Task[], source: SourceFilter): Task[] {
+  return filterTasks(tasks, source, '')
+}
+
+export function narrowBySearch(tasks: readonly Task[], keyword: string): Task[] {
+  return filterTasks(tasks, 'all', keyword)
+}
+
+/** A quick-filter test with the clock read once, for use over a whole list. */
+export function quickFilterTest(mode: BoardMode, filter: QuickFilter, now: Date): (task: Task) => boolean {
+  if (filter === 'all') return () => true
+  if (filter === 'unscheduled') {
+    return mode === 'active' ? (task) => !task.due_date : (task) => !task.completed_at
+  }
+  const anchored = (test: (anchor: Date) => boolean) => (task: Task) => {
+    const anchor = getTaskCalendarAnchorDate(task, mode)
+    return anchor !== null && test(anchor)
+  }
+  switch (filter) {
+    case 'today': {
+      const today = dateKey(now)
+      return anchored((anchor) => dateKey(anchor) === today)
+    }
+    case 'this_week': {
+      const monday = startOfWeek(now).getTime()
+      const nextMonday = addDays(startOfWeek(now), 7).getTime()
+      return anchored((anchor) => anchor.getTime() >= monday && anchor.getTime() < nextMonday)
+    }
+    case 'this_month':
+      return anchored((anchor) => isSameMonth(anchor, now))
+    case 'overdue':
+      return mode === 'active' ? anchored((anchor) => anchor.getTime() < now.getTime()) : () => false
+  }
+}
+
+export function narrowByQuickFilter(tasks: readonly Task[], mode: BoardMode, filter: QuickFilter, now: Date): Task[] {
+  return tasks.filter(quickFilterTest(mode, filter, now))
+}
+
+/** "全部", "日常", "项目" counted over the tasks of the mode. */
+export function sourceOptions(visibleTasks: readonly Task[]): FilterOption<SourceFilter>[] {
+  const counts = countSources(visibleTasks)
+  return SOURCE_FILTERS.map(({ label, value }) => ({ label, value, count: counts[value] }))
+}
+
+/** The mode's quick filters, counted before the search narrows the list. */
+export function quickFilterOptions(
+  sourceScopedTasks: readonly Task[],
+  mode: BoardMode,
+  now: Date,
+): FilterOption<QuickFilter>[] {
+  return QUICK_FILTERS[mode].map(({ label, value }) => {
+    const test = quickFilterTest(mode, value, now)
+    let count = 0
+    for (const task of sourceScopedTasks) if (test(task)) count += 1
+    return { label, value, count }
+  })
+}
+
+/** A filter the new mode does not offer falls back to "all". */
+export function quickFilterForMode(filter: QuickFilter, mode: BoardMode): QuickFilter {
+  return QUICK_FILTERS[mode].some((option) => option.value === filter) ? filter : 'all'
+}
+
+function sortTime(task: Task): number {
+  const date = readTime(task.due_date) ?? readTime(task.created_at)
+  return date ? date.getTime() : Number.POSITIVE_INFINITY
+}
+
+function compareNumbers(a: number, b: number): number {
+  return a === b ? 0 : a < b ? -1 : 1
+}
+
+/** Day, unscheduled and future lists all use this order; ties keep the incoming order. */
+export function compareCalendarTasks(mode: BoardMode): (a: Task, b: Task) => number {
+  return (a, b) => {
+    if (mode === 'completed') {
+      const anchorA = getTaskCalendarAnchorDate(a, mode)
+      const anchorB = getTaskCalendarAnchorDate(b, mode)
+      if (anchorA && anchorB) {
+        const order = compareNumbers(anchorB.getTime(), anchorA.getTime())
+        if (order !== 0) return order
+      } else if (anchorA || anchorB) {
+        return anchorA ? -1 : 1
+      }
+    }
+    const doneA = a.status === 'done' ? 1 : 0
+    const doneB = b.status === 'done' ? 1 : 0
+    return doneA - doneB || compareNumbers(sortTime(a), sortTime(b)) || priorityRank(a.priority) - priorityRank(b.priority)
+  }
+}
+
+export function sortCalendarTasks(tasks: readonly Task[], mode: BoardMode): Task[] {
+  return [...tasks].sort(compareCalendarTasks(mode))
+}
+
+/** Date key → the day's tasks in board order. */
+export function buildCalendarTaskMap(filteredTasks: readonly Task[], mode: BoardMode): Map<string, Task[]> {
+  const map = new Map<string, Task[]>()
+  for (const task of filteredTasks) {
+    const anchor = getTaskCalendarAnchorDate(task, mode)
+    if (!anchor) continue
+    const key = dateKey(anchor)
+    const day = map.get(key)
+    if (day) day.push(task)
+    else map.set(key, [task])
+  }
+  const compare = compareCalendarTasks(mode)
+  for (const day of map.values()) day.sort(compare)
+  return map
+}
+
+export function unscheduledTasks(filteredTasks: readonly Task[], mode: BoardMode): Task[] {
+  return sortCalendarTasks(
+    filteredTasks.filter((task) => !getTaskCalendarAnchorDate(task, mode)),
+    mode,
+  )
+}
+
+/** Tasks placed after the end of the selected day. */
+export function futureTasks(filteredTasks: readonly Task[], mode: BoardMode, selectedDay: Date): Task[] {
+  const end = endOfDay(selectedDay).getTime()
+  return sortCalendarTasks(
+    filteredTasks.filter((task) => (getTaskCalendarAnchorDate(task, mode)?.getTime() ?? -Infinity) > end),
+    mode,
+  )
+}
+
+/** The day of the first overdue task in list order, or null. */
+export function firstOverdueDay(sourceScopedTasks: readonly Task[], mode: BoardMode, now: Date): Date | null {
+  const overdue = sourceScopedTasks.find(quickFilterTest(mode, 'overdue', now))
+  const anchor = overdue && getTaskCalendarAnchorDate(overdue, mode)
+  return anchor ? startOfDay(anchor) : null
+}
+
+/**
+ * The due date a task gets when dropped on a day: that day at the task's present time of day,
+ * or at the current hour and minute for a task without a due date. Null for an unreadable key.
+ */
+export function getDueDateForCalendarDrop(task: Task, targetKey: string, now: Date = new Date()): Date | null {
+  const day = parseDateKey(targetKey)
+  if (!day) return null
+  const due = readTime(task.due_date)
+  const [hours, minutes, seconds, milliseconds] = due
+    ? [due.getHours(), due.getMinutes(), due.getSeconds(), due.getMilliseconds()]
+    : [now.getHours(), now.getMinutes(), 0, 0]
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate(), hours, minutes, seconds, milliseconds)
+}
