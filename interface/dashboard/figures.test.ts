@@ -100,7 +100,7 @@ describe.each(['Asia/Shanghai', 'America/Los_Angeles'])('every figure of one wor
   })
 
   it('counts the three series over the seven days ending today', () => {
-    expect(figures.dayLabels).toEqual(['4/30', '5/1', '5/2', '5/3', '5/4', '5/5', '5/6'])
+    expect(figures.overdueBarItems.map((item) => item.label)).toEqual(['4/30', '5/1', '5/2', '5/3', '5/4', '5/5', '5/6'])
     expect(figures.dailyCreatedData).toEqual([1, 1, 1, 1, 2, 1, 1])
     expect(figures.dailyDoneData).toEqual([0, 0, 0, 0, 1, 1, 2])
     expect(figures.workloadData).toEqual([2, 0, 0, 1, 2, 2, 4])

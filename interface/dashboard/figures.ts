@@ -27,8 +27,6 @@ export interface DashboardFigures {
   missionSignals: MissionSignal[]
   progressList: ProgressItem[]
   battleFeed: BattleFeedEntry[]
-  /** Labels of the seven-day axis the three series are counted over. */
-  dayLabels: string[]
   dailyCreatedData: number[]
   dailyDoneData: number[]
   workloadData: number[]
@@ -56,7 +54,6 @@ export function computeDashboardFigures(
     missionSignals: missionSignals(projectTasks, projects.length),
     progressList: progressList(projects, projectTasks),
     battleFeed: battleFeed(projectTasks, projects),
-    dayLabels: axis.labels,
     dailyCreatedData: countByDay(axis, projectTasks, (task) => task.created_at),
     dailyDoneData: countByDay(axis, doneTasks, (task) => task.updated_at),
     workloadData,
