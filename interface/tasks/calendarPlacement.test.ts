@@ -10,6 +10,7 @@ import {
   narrowBySearch,
   quickFilterForMode,
   quickFilterOptions,
+  recentlyCompletedTasks,
   sortCalendarTasks,
   sourceOptions,
   tasksOfMode,
@@ -180,6 +181,14 @@ describe('lists and options', () => {
     const finished = [makeTask({ id: 'a', status: 'done' }), makeTask({ id: 'b', status: 'done', completed_at: at(5, 2) })]
     expect(unscheduledTasks(finished, 'completed')).toEqual([])
     expect(ids(narrowByQuickFilter(finished, 'completed', 'unscheduled', now()))).toEqual(['a'])
+  })
+
+  it('lists up to twelve finished tasks outside the selected day, latest first', () => {
+    const finished = Array.from({ length: 15 }, (_, i) =>
+      makeTask({ id: `d${i + 1}`, status: 'done', completed_at: at(5, i + 1, 12) }),
+    )
+    const recent = recentlyCompletedTasks(finished, new Date(2024, 4, 14))
+    expect(ids(recent)).toEqual(['d15', 'd13', 'd12', 'd11', 'd10', 'd9', 'd8', 'd7', 'd6', 'd5', 'd4', 'd3'])
   })
 
   it('counts sources over the tasks of the mode', () => {

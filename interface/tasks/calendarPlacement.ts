@@ -194,6 +194,20 @@ export function futureTasks(filteredTasks: readonly Task[], mode: BoardMode, sel
   )
 }
 
+const RECENT_LIMIT = 12
+
+/** Finished work outside the selected day, latest first: the review's "最近完成" list. */
+export function recentlyCompletedTasks(filteredTasks: readonly Task[], selectedDay: Date): Task[] {
+  const start = startOfDay(selectedDay).getTime()
+  const end = endOfDay(selectedDay).getTime()
+  return filteredTasks
+    .map((task) => ({ task, time: getTaskCalendarAnchorDate(task, 'completed')?.getTime() }))
+    .filter((entry): entry is { task: Task; time: number } => entry.time !== undefined && (entry.time < start || entry.time > end))
+    .sort((a, b) => b.time - a.time)
+    .slice(0, RECENT_LIMIT)
+    .map((entry) => entry.task)
+}
+
 /** The day of the first overdue task in list order, or null. */
 export function firstOverdueDay(sourceScopedTasks: readonly Task[], mode: BoardMode, now: Date): Date | null {
   const overdue = sourceScopedTasks.find(quickFilterTest(mode, 'overdue', now))
