@@ -145,23 +145,36 @@ function localeDate(text: string | null | undefined): string {
   return `${date.getFullYear()}/${date.getMonth() + 1}/${date.getDate()}`
 }
 
+/**
+ * The `limit` items with the latest times, latest first; equal times keep list order. One pass
+ * with a short sorted list, instead of sorting thousands of tasks to keep eight.
+ */
+function latestFirst<T>(items: readonly T[], timeOfItem: (item: T) => number, limit: number): T[] {
+  const kept: { item: T; time: number }[] = []
+  for (const item of items) {
+    const time = timeOfItem(item)
+    if (kept.length === limit && time <= kept[limit - 1].time) continue
+    let at = kept.length
+    while (at > 0 && kept[at - 1].time < time) at -= 1
+    kept.splice(at, 0, { item, time })
+    if (kept.length > limit) kept.pop()
+  }
+  return kept.map((entry) => entry.item)
+}
+
 /** The eight most recently changed project tasks, newest first. */
 export function battleFeed(projectTasks: readonly Task[], projects: readonly Project[]): BattleFeedEntry[] {
   const projectNames = new Map(projects.map((project) => [project.id, project.name]))
-  return projectTasks
-    .map((task) => ({ task, time: timeOf(task.updated_at) }))
-    .sort((a, b) => b.time - a.time)
-    .slice(0, FEED_SIZE)
-    .map(({ task }) => ({
-      id: task.id,
-      name: task.title,
-      project: projectNames.get(task.project_id as string) ?? '未知项目',
-      owner: task.assignee_id ? task.assignee_id.slice(0, OWNER_ID_LENGTH) : '未分配',
-      dueDate: localeDate(task.due_date),
-      ...(Object.hasOwn(FEED_STATUSES, task.status)
-        ? FEED_STATUSES[task.status]
-        : { status: task.status, statusClass: 'follow' as const }),
-    }))
+  return latestFirst(projectTasks, (task) => timeOf(task.updated_at), FEED_SIZE).map((task) => ({
+    id: task.id,
+    name: task.title,
+    project: projectNames.get(task.project_id as string) ?? '未知项目',
+    owner: task.assignee_id ? task.assignee_id.slice(0, OWNER_ID_LENGTH) : '未分配',
+    dueDate: localeDate(task.due_date),
+    ...(Object.hasOwn(FEED_STATUSES, task.status)
+      ? FEED_STATUSES[task.status]
+      : { status: task.status, statusClass: 'follow' as const }),
+  }))
 }
 
 export function overdueBarItems(labels: readonly string[], workload: readonly number[]): HeatBarItem[] {

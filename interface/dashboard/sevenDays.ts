@@ -9,11 +9,6 @@ export interface SevenDayAxis {
 
 const DAY_COUNT = 7
 
-// Year, month and day packed into one number, so a day lookup needs no string building.
-function localDayNumber(date: Date): number {
-  return (date.getFullYear() * 16 + date.getMonth()) * 32 + date.getDate()
-}
-
 export function sevenDayAxis(now: Date = new Date()): SevenDayAxis {
   // Built from calendar parts rather than by subtracting 24 h, so a daylight-saving change
   // or a month end in the week moves no day.
@@ -30,15 +25,20 @@ export function countByDay<T>(
   items: readonly T[],
   stamp: (item: T) => string | null | undefined,
 ): number[] {
-  const slots = new Map(axis.days.map((day, index) => [localDayNumber(day), index]))
+  // Each day is [its midnight, the next midnight); comparing instants avoids a local-time
+  // conversion per item, which costs several times more than reading the stamp.
+  const last = axis.days[axis.days.length - 1]
+  const bounds = [...axis.days, new Date(last.getFullYear(), last.getMonth(), last.getDate() + 1)].map((day) =>
+    day.getTime(),
+  )
   const counts = axis.days.map(() => 0)
   for (const item of items) {
     const text = stamp(item)
-    if (!text) continue
-    const time = new Date(text)
-    if (Number.isNaN(time.getTime())) continue
-    const slot = slots.get(localDayNumber(time))
-    if (slot !== undefined) counts[slot] += 1
+    const time = text ? Date.parse(text) : Number.NaN
+    if (!(time >= bounds[0] && time < bounds[bounds.length - 1])) continue
+    let day = 0
+    while (time >= bounds[day + 1]) day += 1
+    counts[day] += 1
   }
   return counts
 }

@@ -135,31 +135,51 @@ function sortTime(task: Task): number {
   return date ? date.getTime() : Number.POSITIVE_INFINITY
 }
 
+interface SortKeys {
+  /** Newest first in review; NaN for a task without an anchor. */
+  anchor: number
+  done: number
+  time: number
+  rank: number
+}
+
+// The keys are read once per task, not once per comparison: reading a time stamp is what
+// makes sorting thousands of tasks slow.
+function sortKeys(task: Task, mode: BoardMode): SortKeys {
+  return {
+    anchor: mode === 'completed' ? (getTaskCalendarAnchorDate(task, mode)?.getTime() ?? Number.NaN) : Number.NaN,
+    done: task.status === 'done' ? 1 : 0,
+    time: sortTime(task),
+    rank: priorityRank(task.priority),
+  }
+}
+
 function compareNumbers(a: number, b: number): number {
   return a === b ? 0 : a < b ? -1 : 1
 }
 
-/** Day, unscheduled and future lists all use this order; ties keep the incoming order. */
-export function compareCalendarTasks(mode: BoardMode): (a: Task, b: Task) => number {
-  return (a, b) => {
-    if (mode === 'completed') {
-      const anchorA = getTaskCalendarAnchorDate(a, mode)
-      const anchorB = getTaskCalendarAnchorDate(b, mode)
-      if (anchorA && anchorB) {
-        const order = compareNumbers(anchorB.getTime(), anchorA.getTime())
-        if (order !== 0) return order
-      } else if (anchorA || anchorB) {
-        return anchorA ? -1 : 1
-      }
-    }
-    const doneA = a.status === 'done' ? 1 : 0
-    const doneB = b.status === 'done' ? 1 : 0
-    return doneA - doneB || compareNumbers(sortTime(a), sortTime(b)) || priorityRank(a.priority) - priorityRank(b.priority)
+function compareKeys(a: SortKeys, b: SortKeys): number {
+  const anchoredA = !Number.isNaN(a.anchor)
+  const anchoredB = !Number.isNaN(b.anchor)
+  if (anchoredA && anchoredB) {
+    const order = compareNumbers(b.anchor, a.anchor)
+    if (order !== 0) return order
+  } else if (anchoredA !== anchoredB) {
+    return anchoredA ? -1 : 1
   }
+  return a.done - b.done || compareNumbers(a.time, b.time) || a.rank - b.rank
 }
 
+/**
+ * Board order, used by the day, unscheduled and future lists: in review the latest anchor
+ * first; then open before done, earlier due (else creation) time, higher priority; ties keep
+ * the incoming order.
+ */
 export function sortCalendarTasks(tasks: readonly Task[], mode: BoardMode): Task[] {
-  return [...tasks].sort(compareCalendarTasks(mode))
+  return tasks
+    .map((task) => ({ task, keys: sortKeys(task, mode) }))
+    .sort((a, b) => compareKeys(a.keys, b.keys))
+    .map((entry) => entry.task)
 }
 
 /** Date key → the day's tasks in board order. */
@@ -173,8 +193,7 @@ export function buildCalendarTaskMap(filteredTasks: readonly Task[], mode: Board
     if (day) day.push(task)
     else map.set(key, [task])
   }
-  const compare = compareCalendarTasks(mode)
-  for (const day of map.values()) day.sort(compare)
+  for (const [key, day] of map) map.set(key, sortCalendarTasks(day, mode))
   return map
 }
 
