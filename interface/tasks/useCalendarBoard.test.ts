@@ -1,6 +1,6 @@
 import { mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
-import { defineComponent, h, nextTick } from 'vue'
+import { defineComponent, h, nextTick, shallowRef } from 'vue'
 import { dateKey } from './calendarGrid'
 import type { Task } from './models'
 import { makeTask, projectTask } from './testTasks'
@@ -19,8 +19,7 @@ function at(month: number, day: number, hour = 9): string {
 function mountBoard(tasks: Task[] = []) {
   let exposed!: ReturnType<typeof setup>
   function setup() {
-    const inputs = useCalendarBoardState(NOW)
-    inputs.tasks.value = tasks
+    const inputs = useCalendarBoardState(shallowRef(tasks), NOW)
     const model = useCalendarBoardModel(inputs, clock)
     const navigation = useCalendarNavigation(inputs, model, clock)
     return { inputs, model, navigation }

@@ -18,10 +18,11 @@ export interface CalendarBoardInputs {
   calendarMonth: Ref<Date>
   /** The selected day, 00:00 local. */
   selectedCalendarDate: Ref<Date>
-  tasks: Ref<Task[]>
+  /** The loaded tasks, owned by the page's data. */
+  tasks: Readonly<Ref<readonly Task[]>>
 }
 
-export function useCalendarBoardState(now: Date = new Date()): CalendarBoardInputs {
+export function useCalendarBoardState(tasks: Readonly<Ref<readonly Task[]>>, now: Date = new Date()): CalendarBoardInputs {
   const today = todayPosition(now)
   const inputs: CalendarBoardInputs = {
     boardMode: ref(readStoredChoice(BOARD_MODE_KEY, BOARD_MODES, 'active')),
@@ -31,7 +32,7 @@ export function useCalendarBoardState(now: Date = new Date()): CalendarBoardInpu
     calendarViewMode: ref('month'),
     calendarMonth: ref(today.month),
     selectedCalendarDate: ref(today.selected),
-    tasks: ref([]),
+    tasks,
   }
   watch(inputs.boardMode, (mode) => {
     writeStoredChoice(BOARD_MODE_KEY, mode)
