@@ -14,7 +14,7 @@ const STATUSES: TaskStatus[] = ['todo', 'in_progress', 'done']
 const projects: Project[] = Array.from({ length: 200 }, (_, i) => ({
   id: `p${i}`,
   name: `项目 ${i} 的主线名称`,
-  color: '#4f79ff',
+  color: '#5f83ff',
   status: 'active',
   created_at: new Date(NOW - 90 * DAY).toISOString(),
   updated_at: new Date(NOW - 10 * DAY).toISOString(),

@@ -1,4 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest'
+import { PERSONAL_ACCENT } from '@/core/colors'
 import type { Project } from '../projects/models'
 import { makeTask, projectTask } from '../tasks/testTasks'
 import type { Task } from '../tasks/models'
@@ -62,7 +63,7 @@ describe.each(['Asia/Shanghai', 'America/Los_Angeles'])('every figure of one wor
       { title: '项目待办', value: '4', color: '#f5a623' },
       { title: '进行中', value: '3', color: '#59a0ff' },
       { title: '已完成', value: '4', color: '#4fc08d' },
-      { title: '日常待办', value: '2', color: '#00b894' },
+      { title: '日常待办', value: '2', color: PERSONAL_ACCENT },
     ])
     expect(figures.missionSignals).toEqual([
       { title: '高优先级', value: 3, tone: 'blue' },

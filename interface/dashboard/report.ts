@@ -1,5 +1,7 @@
 // The report's figures: metric cards, signals, project ladder, battle feed, heat strip, rating
 // and hero cards. All are derived from the loaded projects and the two task sets.
+import { PERSONAL_ACCENT } from '@/core/colors'
+import { formatDate } from '@/core/format'
 import type { Project } from '../projects/models'
 import type { Task } from '../tasks/models'
 import { countDone, doneRateValue, scaledShare, type DashboardSummary, type DashboardTaskSets } from './summary'
@@ -83,7 +85,7 @@ export function metricCards({ projectTasks, dailyTodos }: DashboardTaskSets): Me
     ['项目待办', withStatus('todo'), '#f5a623'],
     ['进行中', withStatus('in_progress'), '#59a0ff'],
     ['已完成', withStatus('done'), '#4fc08d'],
-    ['日常待办', countWhere(dailyTodos, (task) => task.status !== 'done'), '#00b894'],
+    ['日常待办', countWhere(dailyTodos, (task) => task.status !== 'done'), PERSONAL_ACCENT],
   ]
   return cards.map(([title, value, color]) => ({ title, value: String(value), color }))
 }
@@ -137,12 +139,9 @@ function timeOf(text: string | null | undefined): number {
   return Number.isNaN(time) ? Number.NEGATIVE_INFINITY : time
 }
 
-/** The Chinese locale's date form, 2024/5/6, from the local date parts. */
 function localeDate(text: string | null | undefined): string {
   const time = timeOf(text)
-  if (!Number.isFinite(time)) return '--'
-  const date = new Date(time)
-  return `${date.getFullYear()}/${date.getMonth() + 1}/${date.getDate()}`
+  return Number.isFinite(time) ? formatDate(time) : '--'
 }
 
 /**

@@ -1,5 +1,6 @@
 // Options of the report's three seven-day charts, in the colours of the light or dark theme.
 import type { EChartsCoreOption } from 'echarts/core'
+import { DEFAULT_ACCENT } from '@/core/colors'
 
 interface ThemeColors {
   axisLabel: string
@@ -131,8 +132,8 @@ export function areaChartOption(labels: readonly string[], data: readonly number
       smooth: true,
       symbol: 'circle',
       symbolSize: 7,
-      lineStyle: { width: 3, color: '#4f79ff' },
-      itemStyle: { color: '#4f79ff' },
+      lineStyle: { width: 3, color: DEFAULT_ACCENT },
+      itemStyle: { color: DEFAULT_ACCENT },
       areaStyle: { color: verticalGradient('rgba(79, 121, 255, 0.22)', 'rgba(79, 121, 255, 0.03)') },
     },
   })

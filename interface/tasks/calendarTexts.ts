@@ -1,6 +1,6 @@
 // The calendar board's words: what changes with the mode, the side summary and the lines that
 // describe one task in tooltips and hover texts.
-import { formatShortDateTime } from './format'
+import { formatShortDateTime } from '@/core/format'
 import { isTaskOverdue, priorityLabel, statusLabel, taskSourceLabel } from './labels'
 import type { Task } from './models'
 import { getTaskCalendarAnchorDate, type BoardMode } from './calendarPlacement'
