@@ -1,6 +1,6 @@
 // Which tasks the calendar board shows, on which local day and in which order: the mode,
 // source, quick-filter and search narrowing, their counts, and the due date a drop gives.
-import { addDays, dateKey, endOfDay, isSameMonth, parseDateKey, startOfDay, startOfWeek } from './calendarGrid'
+import { addDays, addMonths, dateKey, endOfDay, firstOfMonth, parseDateKey, startOfDay, startOfWeek } from './calendarGrid'
 import { priorityRank } from './labels'
 import type { Task } from './models'
 import { countSources, filterTasks, SOURCE_FILTERS, type SourceFilter } from './todoBoard'
@@ -14,6 +14,9 @@ export interface FilterOption<T extends string> {
   value: T
   count: number
 }
+
+/** The earliest instant a Date can hold. */
+const EARLIEST = new Date(-8.64e15)
 
 export const BOARD_MODES: readonly BoardMode[] = ['active', 'completed']
 
@@ -80,24 +83,25 @@ export function quickFilterTest(mode: BoardMode, filter: QuickFilter, now: Date)
   if (filter === 'unscheduled') {
     return mode === 'active' ? (task) => !task.due_date : (task) => !task.completed_at
   }
-  const anchored = (test: (anchor: Date) => boolean) => (task: Task) => {
-    const anchor = getTaskCalendarAnchorDate(task, mode)
-    return anchor !== null && test(anchor)
+  // Each filter is a span of instants, [from, to): comparing numbers avoids a local-time
+  // conversion per task.
+  const within = (from: Date, to: Date) => {
+    const [start, end] = [from.getTime(), to.getTime()]
+    return (task: Task) => {
+      const time = getTaskCalendarAnchorDate(task, mode)?.getTime()
+      return time !== undefined && time >= start && time < end
+    }
   }
+  const today = startOfDay(now)
   switch (filter) {
-    case 'today': {
-      const today = dateKey(now)
-      return anchored((anchor) => dateKey(anchor) === today)
-    }
-    case 'this_week': {
-      const monday = startOfWeek(now).getTime()
-      const nextMonday = addDays(startOfWeek(now), 7).getTime()
-      return anchored((anchor) => anchor.getTime() >= monday && anchor.getTime() < nextMonday)
-    }
+    case 'today':
+      return within(today, addDays(today, 1))
+    case 'this_week':
+      return within(startOfWeek(now), addDays(startOfWeek(now), 7))
     case 'this_month':
-      return anchored((anchor) => isSameMonth(anchor, now))
+      return within(firstOfMonth(now), addMonths(firstOfMonth(now), 1))
     case 'overdue':
-      return mode === 'active' ? anchored((anchor) => anchor.getTime() < now.getTime()) : () => false
+      return mode === 'active' ? within(EARLIEST, now) : () => false
   }
 }
 
