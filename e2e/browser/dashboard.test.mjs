@@ -73,7 +73,7 @@ describe('dashboard', () => {
     await page.getByRole('heading', { name: `${account.nickname} 的数据战报` }).waitFor()
     const metrics = await page.locator('.report-metrics__card').allTextContents()
     assert.deepEqual(metrics.map((text) => text.replace(/\s+/g, '')), ['项目任务数3', '项目待办1', '进行中1', '已完成1', '日常待办1'])
-    assert.equal((await page.locator('.report-hero__cards').textContent()).replace(/\s+/g, ''), '作战评级C待整编资源仓00 B')
+    assert.equal((await page.locator('.report-hero__cards').textContent()).replace(/\s+/g, ''), '作战评级C待整编资源仓00B')
     for (const chart of ['bar', 'line', 'area']) {
       const canvas = page.locator(`[data-chart="${chart}"] canvas`).first()
       await canvas.waitFor()
@@ -87,6 +87,7 @@ describe('dashboard', () => {
   })
 
   test('a region button opens its page', async () => {
+    await page.evaluate(() => localStorage.setItem('desktop.dashboard.display-mode', 'lobby'))
     await page.goto(`${stack.origin}/`)
     await page.locator('.region-button', { hasText: '项目主线区' }).click()
     await page.waitForURL(`${stack.origin}/projects`)
