@@ -72,6 +72,7 @@ function chartAssetSizes(webRoot) {
 const stack = await startStack()
 try {
   const page = await stack.newPage()
+  page.on('pageerror', (error) => console.error('page error:', error.message))
   await registerAndSignIn(page, stack)
   const body = (data) => ({ status: 200, contentType: 'application/json', body: JSON.stringify({ data, message: 'ok', code: 0 }) })
   const taskList = tasks()
@@ -102,7 +103,7 @@ try {
   summary('open "/" as report: figures, charts, paint', report)
 
   await page.goto(`${stack.origin}/board`)
-  await page.locator('.calendar-chip').first().waitFor()
+  await page.locator('.calendar-chip').first().waitFor({ timeout: 120_000 })
   const grid = await page.evaluate(async () => {
     const [previous, next] = [...document.querySelectorAll('.calendar-toolbar > .el-button')]
     const render = [], step = []
