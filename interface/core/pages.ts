@@ -25,7 +25,7 @@ export interface MainPage {
 const EmptyView: ViewLoader = () => import('@/core/views/EmptyView.vue')
 
 export const mainPages: readonly MainPage[] = [
-  { path: '', name: 'Dashboard', view: EmptyView, sidebar: { label: '指挥大厅', icon: DataAnalysis } },
+  { path: '', name: 'Dashboard', view: () => import('@/dashboard/Dashboard.vue'), sidebar: { label: '指挥大厅', icon: DataAnalysis } },
   {
     path: 'assistant',
     name: 'AssistantCenter',
@@ -48,7 +48,7 @@ export const mainPages: readonly MainPage[] = [
   { path: 'documents', name: 'DocumentCenter', view: EmptyView, sidebar: { label: '文档中心', icon: Files } },
   { path: 'projects', name: 'ProjectList', view: EmptyView, sidebar: { label: '我的项目', icon: Folder, section: true } },
   { path: 'projects/:id', name: 'ProjectDetail', view: EmptyView },
-  { path: 'board', name: 'Board', view: EmptyView, sidebar: { label: '日历看板', icon: Calendar } },
+  { path: 'board', name: 'Board', view: () => import('@/tasks/BoardView.vue'), sidebar: { label: '日历看板', icon: Calendar } },
 ]
 
 /** The child routes of "/"; "/dashboard" leads to the start page. */
