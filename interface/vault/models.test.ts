@@ -4,7 +4,6 @@ import {
   changePasswordProblem,
   normalizeVaultEntry,
   normalizeVaultStatus,
-  vaultTokenKey,
 } from './models'
 
 describe('secondary password rules', () => {
@@ -28,17 +27,6 @@ describe('secondary password rules', () => {
     ['old-one', ' abcdef', 'abcdef ', null],
   ])('change %j → %j / %j gives %j', (current, next, confirmation, problem) => {
     expect(changePasswordProblem(current, next, confirmation)).toBe(problem)
-  })
-})
-
-describe('vaultTokenKey', () => {
-  it.each([
-    ['42', 'passwordVaultAccessToken:42'],
-    ['', null],
-    [42, null],
-    [undefined, null],
-  ])('%j → %j', (id, key) => {
-    expect(vaultTokenKey(id)).toBe(key)
   })
 })
 

@@ -1,4 +1,4 @@
-// Vault records, the secondary-password rules and the per-user key of the vault token.
+// Vault records and the secondary-password rules.
 
 export interface VaultEntry {
   id: string
@@ -20,7 +20,6 @@ export type VaultEntryValues = Pick<VaultEntry, 'siteName' | 'websiteUrl' | 'acc
 
 export const SECONDARY_PASSWORD_MIN_LENGTH = 6
 export const VAULT_TOKEN_HEADER = 'x-password-vault-token'
-const VAULT_TOKEN_KEY_PREFIX = 'passwordVaultAccessToken:'
 
 type RawRecord = Record<string, unknown>
 
@@ -47,11 +46,6 @@ export function normalizeVaultStatus(raw: RawRecord | null | undefined): VaultSt
     hasSecondaryPassword: (raw?.hasSecondaryPassword ?? raw?.has_secondary_password) === true,
     secondaryPasswordUpdatedAt: typeof date === 'string' ? date : null,
   }
-}
-
-/** Session-storage key of a user's vault token; none without a user id. */
-export function vaultTokenKey(userId: unknown): string | null {
-  return typeof userId === 'string' && userId !== '' ? VAULT_TOKEN_KEY_PREFIX + userId : null
 }
 
 const characterCount = (value: string): number => [...value].length
