@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { useAuthStore } from '@/core/stores/auth'
@@ -13,7 +13,7 @@ function signIn(id: string): void {
   localStorage.setItem('user', JSON.stringify(user(id)))
 }
 
-let getStatus: ReturnType<typeof vi.spyOn<typeof vaultService, 'getVaultStatus'>>
+let getStatus: MockInstance<typeof vaultService.getVaultStatus>
 
 beforeEach(() => {
   localStorage.clear()
