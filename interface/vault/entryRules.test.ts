@@ -11,7 +11,7 @@ import {
   sortEntries,
   trimmedValues,
   valuesOf,
-} from './passwordCenter'
+} from './entryRules'
 
 function entry(id: string, updatedAt: string, values: Partial<VaultEntry> = {}): VaultEntry {
   return { id, siteName: `site ${id}`, websiteUrl: '', accountName: 'me', password: 'pw', note: '', updatedAt, ...values }
