@@ -36,7 +36,7 @@ describe('password vault', () => {
   })
 
   test('the sidebar entry asks to set up the second password, then opens the vault', async () => {
-    await page.getByRole('menuitem', { name: '密码管理' }).or(page.getByText('密码管理', { exact: true })).first().click()
+    await page.getByRole('button', { name: '密码管理' }).click()
     const dialog = page.getByRole('dialog', { name: '设置密码库' })
     await dialog.waitFor()
     await dialog.getByPlaceholder('不少于 6 位').fill(` ${SECOND_PASSWORD} `)
@@ -99,9 +99,10 @@ describe('password vault', () => {
   })
 
   test('signing out and in again locks the vault', async () => {
-    await page.evaluate(() => {
-      localStorage.clear()
-    })
+    await page.locator('.user-menu-trigger').click()
+    await page.getByRole('menuitem', { name: '退出登录' }).click()
+    await page.getByRole('dialog', { name: '退出确认' }).getByRole('button', { name: '确定' }).click()
+    await page.waitForURL(`${stack.origin}/login`)
     await signIn(page, stack, account)
     await page.goto(`${stack.origin}/passwords`)
     await page.getByText('密码库已锁定').waitFor()
