@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatMinute, formatToday, normalizeNote, noteTextProblem, noteTitle } from './models'
+import { normalizeNote, noteTextProblem, noteTitle } from './models'
 
 describe('note text rules', () => {
   it.each([
@@ -24,20 +24,6 @@ describe('noteTitle', () => {
     ['   \n\t', '未命名便签'],
   ])('%j → %j', (text, title) => {
     expect(noteTitle(text)).toBe(title)
-  })
-})
-
-describe('formats', () => {
-  it('writes local minutes and "--" for values that are not times', () => {
-    const local = new Date(2024, 4, 1, 9, 5, 59)
-    expect(formatMinute(local.toISOString())).toBe('2024-05-01 09:05')
-    expect(formatMinute('not a time')).toBe('--')
-    expect(formatMinute('')).toBe('--')
-    expect(formatMinute(null)).toBe('--')
-  })
-
-  it('writes today with two-digit month and day', () => {
-    expect(formatToday(new Date(2024, 0, 7))).toBe('2024年01月07日')
   })
 })
 

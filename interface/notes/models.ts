@@ -1,4 +1,4 @@
-// The note record, its text rules and the formats the note wall shows.
+// The note record and its text rules.
 
 export interface Note {
   id: string
@@ -48,18 +48,4 @@ export function noteTitle(text: string): string {
   if (line === undefined) return '未命名便签'
   const characters = [...line]
   return characters.length > NOTE_TITLE_LENGTH ? `${characters.slice(0, NOTE_TITLE_LENGTH).join('')}...` : line
-}
-
-const pad = (value: number): string => String(value).padStart(2, '0')
-
-/** "YYYY-MM-DD HH:mm" in local time, "--" for a value that is not a time. */
-export function formatMinute(value: string | null | undefined): string {
-  const date = new Date(value ?? '')
-  if (!value || Number.isNaN(date.getTime())) return '--'
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ${pad(date.getHours())}:${pad(date.getMinutes())}`
-}
-
-/** "YYYY年MM月DD日" */
-export function formatToday(now: Date = new Date()): string {
-  return `${now.getFullYear()}年${pad(now.getMonth() + 1)}月${pad(now.getDate())}日`
 }

@@ -1,5 +1,6 @@
 // The wall's order, search, figures and reordering within a group; pure functions over notes.
-import { formatMinute, type Note } from './models'
+import { formatMinute } from '@/core/format'
+import type { Note } from './models'
 
 export type DropPosition = 'before' | 'after'
 
