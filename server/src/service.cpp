@@ -9,8 +9,10 @@
 #include "core/http.hpp"
 #include "core/httplib_server.hpp"
 #include "core/web_root.hpp"
+#include "notes/notes_routes.hpp"
 #include "projects/projects.hpp"
 #include "tasks/tasks.hpp"
+#include "vault/vault_routes.hpp"
 
 namespace tarnwell {
 
@@ -31,7 +33,8 @@ const std::filesystem::path& prepare_data_dir(const std::filesystem::path& dir) 
 Service::Service(Config config)
     : config_(std::move(config)),
       database_(prepare_data_dir(config_.data_dir) / "tarnwell.db"),
-      secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")) {
+      secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")),
+      unlocked_vaults_(std::make_shared<vault::UnlockedVaults>(config_.vault_idle_limit)) {
   // Uploads may be large; JSON bodies have their own, much smaller limit.
   server_.set_payload_max_length(config_.upload_limit + 64 * 1024);
   // Browsers keep several connections open per window and each holds a worker while idle;
@@ -48,9 +51,11 @@ Service::~Service() { stop(); }
 
 void Service::register_routes() {
   Api api(config_, secrets_);
-  register_account_routes(api);
+  register_account_routes(api, [vaults = unlocked_vaults_](std::int64_t user_id) { vaults->forget_user(user_id); });
   register_task_routes(api);
   register_project_routes(api);
+  register_note_routes(api);
+  register_vault_routes(api, unlocked_vaults_);
   register_app_update_routes(api);
   install_routes(server_, api.routes(), database_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.

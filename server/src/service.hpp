@@ -8,6 +8,7 @@
 #include "core/config.hpp"
 #include "core/crypto.hpp"
 #include "core/db.hpp"
+#include "vault/unlocked_vaults.hpp"
 
 namespace tarnwell {
 
@@ -32,6 +33,8 @@ class Service {
   Config config_;
   Database database_;
   crypto::SecretBox secrets_;
+  // Unlocked vault keys live here only: a restart locks every vault.
+  std::shared_ptr<vault::UnlockedVaults> unlocked_vaults_;
   httplib::Server server_;
 };
 
