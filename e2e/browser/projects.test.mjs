@@ -49,6 +49,12 @@ async function dragTo(page, source, target) {
   await page.mouse.up()
 }
 
+/** Ends the current session in this browser and signs `account` in. */
+async function switchUser(page, stack, account) {
+  await page.evaluate(() => localStorage.clear())
+  await signIn(page, stack, account)
+}
+
 async function totals(page) {
   return (await page.locator('.payments__totals span').allTextContents()).map((text) => text.trim())
 }
@@ -135,13 +141,13 @@ describe('projects', () => {
     assert.match(await page.locator('.project-members__heading').textContent(), /项目成员 \(2\)/)
     await snapshot(page, 'project-members')
 
-    await signIn(page, stack, editor)
+    await switchUser(page, stack, editor)
     await page.goto(`${stack.origin}/projects`)
     await projectCard(page, '官网改版').waitFor()
   })
 
   test('a viewer is refused an admin action and sees why', async () => {
-    await signIn(page, stack, owner)
+    await switchUser(page, stack, owner)
     const token = await page.evaluate(() => localStorage.getItem('accessToken'))
     const id = projectPath.split('/').pop()
     const added = await stack.api(`/projects/${id}/members`, {
@@ -151,7 +157,7 @@ describe('projects', () => {
     })
     assert.equal(added.status, 201)
 
-    await signIn(page, stack, viewer)
+    await switchUser(page, stack, viewer)
     await page.goto(`${stack.origin}${projectPath}?tab=payments`)
     await page.getByRole('heading', { name: '收款记录' }).waitFor()
     await addPayment(page, 1000)
@@ -161,7 +167,7 @@ describe('projects', () => {
   })
 
   test('two instalments are added and one completed; the totals follow', async () => {
-    await signIn(page, stack, owner)
+    await switchUser(page, stack, owner)
     await page.goto(`${stack.origin}${projectPath}?tab=payments`)
     await page.getByRole('heading', { name: '收款记录' }).waitFor()
     await addPayment(page, 1000)
