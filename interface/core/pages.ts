@@ -55,8 +55,13 @@ export const mainPages: readonly MainPage[] = [
     sidebar: { label: '密码管理', icon: Lock, section: true },
   },
   { path: 'documents', name: 'DocumentCenter', view: EmptyView, sidebar: { label: '文档中心', icon: Files } },
-  { path: 'projects', name: 'ProjectList', view: EmptyView, sidebar: { label: '我的项目', icon: Folder, section: true } },
-  { path: 'projects/:id', name: 'ProjectDetail', view: EmptyView },
+  {
+    path: 'projects',
+    name: 'ProjectList',
+    view: () => import('@/projects/ProjectList.vue'),
+    sidebar: { label: '我的项目', icon: Folder, section: true },
+  },
+  { path: 'projects/:id', name: 'ProjectDetail', view: () => import('@/projects/ProjectDetail.vue') },
   { path: 'board', name: 'Board', view: () => import('@/tasks/BoardView.vue'), sidebar: { label: '日历看板', icon: Calendar } },
 ]
 

@@ -268,10 +268,10 @@ std::optional<SignedInUser> authenticate_access_token(Connection& db, std::strin
 }
 
 json user_json(Connection& db, std::int64_t user_id) {
-  auto row =
-      db.query("SELECT id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?", user_id);
+  auto row = db.query(
+      "SELECT public_id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?", user_id);
   if (!row.step()) not_found("用户不存在");
-  return {{"id", id_text(row.integer("id"))},   {"account", row.text("account")}, {"email", row.text("email")},
+  return {{"id", row.text("public_id")},        {"account", row.text("account")}, {"email", row.text("email")},
           {"nickname", row.text("nickname")},   {"avatar", row.text("avatar")},   {"createdAt", row.text("created_at")},
           {"updatedAt", row.text("updated_at")}};
 }
