@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "accounts/accounts.hpp"
+#include "accounts/avatars.hpp"
 #include "app_updates/app_updates.hpp"
 #include "core/http.hpp"
 #include "core/httplib_server.hpp"
 #include "core/web_root.hpp"
 #include "projects/projects.hpp"
+#include "search/search.hpp"
 #include "tasks/tasks.hpp"
 
 namespace tarnwell {
@@ -49,9 +51,11 @@ Service::~Service() { stop(); }
 void Service::register_routes() {
   Api api(config_, secrets_);
   register_account_routes(api);
+  register_avatar_routes(api);
   register_task_routes(api);
   register_project_routes(api);
   register_app_update_routes(api);
+  register_search_routes(api);
   install_routes(server_, api.routes(), database_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.
   if (config_.web_root) serve_web_root(server_, *config_.web_root);
