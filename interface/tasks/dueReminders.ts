@@ -40,39 +40,56 @@ export function remainingText(remainingMs: number): string {
   return parts.join(' ')
 }
 
+// One formatter for every check: building it is far slower than using it.
+const dueDateFormat = new Intl.DateTimeFormat('zh-CN', {
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+  hour12: false,
+})
+
 export function formatDueDate(due: Date): string {
-  return due.toLocaleString('zh-CN', {
-    year: 'numeric',
-    month: 'numeric',
-    day: 'numeric',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-    hour12: false,
-  })
+  return dueDateFormat.format(due)
 }
 
 export function reminderKey(task: Pick<Task, 'id' | 'due_date'>, stage: ReminderStage): string {
   return [task.id, task.due_date || 'none', stage.key].join(':')
 }
 
-// The popup item for a task that is in a stage now, or null.
-export function reminderFor(task: Task, now: number): ReminderItem | null {
+interface DueReminder {
+  key: string
+  build: () => ReminderItem
+}
+
+// The reminder a task is due for now, or null; the item itself is built only when asked,
+// since most reminders of a check were shown before.
+function dueReminder(task: Task, now: number): DueReminder | null {
   if (!task.due_date || task.status === 'done') return null
   const due = new Date(task.due_date)
   if (Number.isNaN(due.getTime())) return null
   const remaining = due.getTime() - now
   const stage = findReminderStage(remaining)
   if (!stage) return null
+  const key = reminderKey(task, stage)
   return {
-    reminderKey: reminderKey(task, stage),
-    stageTitle: stage.title,
-    title: task.title,
-    sourceLabel: task.project_name || '日常待办',
-    dueDateText: formatDueDate(due),
-    remainingText: remainingText(remaining),
-    createdAt: now,
+    key,
+    build: () => ({
+      reminderKey: key,
+      stageTitle: stage.title,
+      title: task.title,
+      sourceLabel: task.project_name || '日常待办',
+      dueDateText: formatDueDate(due),
+      remainingText: remainingText(remaining),
+      createdAt: now,
+    }),
   }
+}
+
+export function reminderFor(task: Task, now: number): ReminderItem | null {
+  return dueReminder(task, now)?.build() ?? null
 }
 
 export type ReminderHistory = Record<string, number>
@@ -139,11 +156,11 @@ export function createDueReminderScheduler(options: DueReminderSchedulerOptions 
       const tasks = await taskService.getTasks({ scope: 'all' })
       const now = Date.now()
       for (const task of tasks) {
-        const item = reminderFor(task, now)
+        const reminder = dueReminder(task, now)
         const record = currentHistory()
-        if (!item || item.reminderKey in record.entries) continue
-        if (await pushReminderItem(item)) {
-          record.entries[item.reminderKey] = now
+        if (!reminder || reminder.key in record.entries) continue
+        if (await pushReminderItem(reminder.build())) {
+          record.entries[reminder.key] = now
           saveReminderHistory(record.namespace, record.entries, now)
         }
       }
