@@ -3,11 +3,18 @@
 // a task and a project from its panel with the keyboard alone.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { join } from 'node:path'
 import { registerAndSignIn, signIn, startStack, stop } from './harness.mjs'
 
 after(stop)
 
 const dialog = (page, title) => page.getByRole('dialog', { name: title })
+const SCREENSHOTS = process.env.TARNWELL_SCREENSHOTS
+
+// Kept for a person to look at when TARNWELL_SCREENSHOTS names a directory.
+async function screenshot(page, name) {
+  if (SCREENSHOTS) await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) })
+}
 
 async function toast(page, text) {
   await page.locator('.el-message', { hasText: text }).last().waitFor()
@@ -43,6 +50,7 @@ describe('account dialogs and global search', () => {
     await openMenuEntry(page, '个人信息')
     const profile = dialog(page, '个人信息')
     await profile.getByPlaceholder('请输入昵称').fill('  仓库主管  ')
+    await screenshot(page, 'browser-profile-dialog')
     await profile.getByRole('button', { name: '保存' }).click()
     await toast(page, '个人信息已更新')
     await page.locator('.user-menu-name', { hasText: '仓库主管' }).waitFor()
@@ -54,6 +62,7 @@ describe('account dialogs and global search', () => {
     await form.getByPlaceholder('请输入当前密码').fill(account.password)
     await form.getByPlaceholder('不少于 6 位').fill('new-secret-9')
     await form.getByPlaceholder('请再次输入新密码').fill('new-secret-9')
+    await screenshot(page, 'browser-password-dialog')
     await form.getByRole('button', { name: '保存' }).click()
     await toast(page, '密码已更新')
 
@@ -77,6 +86,7 @@ describe('account dialogs and global search', () => {
     await page.keyboard.press('ArrowDown')
     await page.keyboard.press('ArrowDown')
     assert.match(await panel.locator('.global-search-hit.is-active').textContent(), /仓储盘点清单/)
+    await screenshot(page, 'browser-search-panel')
     await page.keyboard.press('Enter')
     await page.waitForURL((url) => url.pathname === `/projects/${project.id}` && url.searchParams.get('tab') === 'list')
     assert.equal(new URL(page.url()).searchParams.get('keyword'), '仓储盘点清单')
