@@ -6,6 +6,8 @@
 namespace tarnwell::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
 
 TEST(SniffImage, ReadsTheTypeFromTheBytes) {
@@ -15,10 +17,10 @@ TEST(SniffImage, ReadsTheTypeFromTheBytes) {
   };
   const Case cases[] = {
       {kPng, "image/png"},
-      {"\xff\xd8\xff\xe0rest", "image/jpeg"},
+      {"\xff\xd8\xff\xe0rest"s, "image/jpeg"},
       {"GIF89a....", "image/gif"},
-      {"RIFF\x10\0\0\0WEBPVP8 ", "image/webp"},
-      {"WAVE\x10\0\0\0WEBPVP8 ", nullptr},
+      {"RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
+      {"WAVE\x10\0\0\0WEBPVP8 "s, nullptr},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr},
       {"\x89PN", nullptr},
       {"", nullptr},

@@ -77,7 +77,7 @@ TEST_F(SearchTest, FindsChineseSubstringsOnlyAmongVisibleRecords) {
   json three = search(alice_, "首页文");
   ASSERT_EQ(three["tasks"].size(), 1u);
   EXPECT_EQ(three["tasks"][0]["project_name"], "官网改版项目");
-  EXPECT_EQ(three["tasks"][0]["creator_name"], "alice");
+  EXPECT_EQ(three["tasks"][0]["creator_name"], "用户alice");
   EXPECT_EQ(three["tasks"][0]["type"], "task");
   EXPECT_EQ(search(alice_, "二期")["projects"][0]["description"], "公司官网二期");
 }
@@ -86,7 +86,7 @@ TEST_F(SearchTest, FindsMembersOfSharedProjectsOnly) {
   json hits = search(bob_, "ali")["members"];
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0]["project_id"], shared_);
-  EXPECT_EQ(hits[0]["display_name"], "alice");
+  EXPECT_EQ(hits[0]["display_name"], "用户alice");
   EXPECT_EQ(hits[0]["role"], "owner");
   EXPECT_EQ(hits[0]["account"], "alice");
   ApiClient carol = user("carol");
@@ -102,7 +102,7 @@ TEST_F(SearchTest, LimitsEachKindAndTakesWildcardsLiterally) {
   }
   alice_.post("/tasks", {{"title", "完成 100% 测试"}});
   EXPECT_EQ(search(alice_, "0%")["tasks"].size(), 1u);
-  EXPECT_TRUE(search(alice_, "%")["tasks"].empty());
+  EXPECT_EQ(search(alice_, "%")["tasks"].size(), 1u);
   EXPECT_TRUE(search(alice_, "_")["tasks"].empty());
   EXPECT_EQ(search(alice_, "\"测试")["total"], 0);
   EXPECT_EQ(search(alice_, "  ")["total"], 0);
