@@ -83,6 +83,8 @@ describe('account dialogs and global search', () => {
     await panel.locator('.global-search-hit', { hasText: '仓储盘点清单' }).waitFor()
     assert.deepEqual(await panel.locator('.global-search-section-title > span:first-child').allTextContents(), ['项目', '任务'])
 
+    await page.keyboard.press('Escape')
+    await panel.waitFor({ state: 'detached' })
     await page.keyboard.press('ArrowDown')
     await page.keyboard.press('ArrowDown')
     assert.match(await panel.locator('.global-search-hit.is-active').textContent(), /仓储盘点清单/)
@@ -91,11 +93,9 @@ describe('account dialogs and global search', () => {
     await page.waitForURL((url) => url.pathname === `/projects/${project.id}` && url.searchParams.get('tab') === 'list')
     assert.equal(new URL(page.url()).searchParams.get('keyword'), '仓储盘点清单')
 
-    await box.focus()
-    await panel.waitFor()
-    await page.keyboard.press('Escape')
-    await panel.waitFor({ state: 'detached' })
+    // The box keeps the focus and the text: the next arrow reopens the panel on the project.
     await page.keyboard.press('ArrowDown')
+    assert.match(await panel.locator('.global-search-hit.is-active').textContent(), /华东仓储升级/)
     await page.keyboard.press('Enter')
     await page.waitForURL((url) => url.pathname === `/projects/${project.id}` && url.search === '')
   })
