@@ -11,6 +11,6 @@ export function avatarSource(avatar: string | null | undefined): string | undefi
 }
 
 export function initialOf(...names: (string | null | undefined)[]): string {
-  const source = names.find((name) => !!name)
+  const source = names.map((name) => name?.trim()).find((name) => !!name)
   return source ? source.charAt(0).toUpperCase() : 'U'
 }
