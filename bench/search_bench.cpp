@@ -24,7 +24,8 @@ namespace {
 constexpr int kTasks = 100000;
 constexpr int kProjects = 20;
 constexpr int kRounds = 200;
-const char* const kWords[] = {"接口联调", "周报", "客户回访", "官网改版", "数据迁移", "测试用例", "需求评审", "发布上线"};
+const char* const kWords[] = {"接口联调", "周报",     "客户回访", "官网改版",
+                              "数据迁移", "测试用例", "需求评审", "发布上线"};
 
 std::string url_encoded(const std::string& text) {
   std::string out;
@@ -61,16 +62,19 @@ void fill_tasks(const std::filesystem::path& file, std::int64_t user_id, const s
   sqlite3_busy_timeout(db, 5000);
   exec(db, "BEGIN IMMEDIATE");
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO tasks (creator_id, project_id, title, description, status, priority, created_at,"
-                     " updated_at) VALUES (?, ?, ?, ?, 'todo', 'medium', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-                     -1, &insert, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO tasks (creator_id, project_id, title, description, status, priority, created_at,"
+      " updated_at) VALUES (?, ?, ?, ?, 'todo', 'medium', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+      -1, &insert, nullptr);
   for (int i = 0; i < kTasks; ++i) {
     const std::string title = std::string(kWords[i % 8]) + " 第" + std::to_string(i) + "项";
     const std::string description = std::string("涉及") + kWords[(i / 8) % 8] + "与" + kWords[(i / 64) % 8];
     sqlite3_bind_int64(insert, 1, user_id);
-    if (i % 2 == 0) sqlite3_bind_null(insert, 2);
-    else sqlite3_bind_int64(insert, 2, projects[i % projects.size()]);
+    if (i % 2 == 0)
+      sqlite3_bind_null(insert, 2);
+    else
+      sqlite3_bind_int64(insert, 2, projects[i % projects.size()]);
     sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 4, description.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(insert);
@@ -79,10 +83,11 @@ void fill_tasks(const std::filesystem::path& file, std::int64_t user_id, const s
   sqlite3_finalize(insert);
   exec(db, "COMMIT");
   exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const std::int64_t total = single_integer(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+  const std::int64_t total =
+      single_integer(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
   const std::int64_t index = single_integer(db, "SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'search_%'");
-  std::printf("database %.1f MB, of which the search indexes %.1f MB (%.0f%%)\n", total / 1048576.0,
-              index / 1048576.0, 100.0 * index / total);
+  std::printf("database %.1f MB, of which the search indexes %.1f MB (%.0f%%)\n", total / 1048576.0, index / 1048576.0,
+              100.0 * index / total);
   sqlite3_close(db);
 }
 
@@ -119,7 +124,8 @@ int main() {
   std::thread runner([&] { service->run(); });
 
   httplib::Client client("127.0.0.1", port);
-  const json user = {{"email", "bench@example.cn"}, {"account", "bench"}, {"nickname", "压测"}, {"password", "secret-1"}};
+  const json user = {
+      {"email", "bench@example.cn"}, {"account", "bench"}, {"nickname", "压测"}, {"password", "secret-1"}};
   client.Post("/api/v1/auth/register", user.dump(), "application/json");
   auto login = client.Post("/api/v1/auth/login", json{{"account", "bench"}, {"password", "secret-1"}}.dump(),
                            "application/json");
@@ -127,8 +133,8 @@ int main() {
   const httplib::Headers headers{{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}};
   std::vector<std::int64_t> projects;
   for (int i = 0; i < kProjects; ++i) {
-    auto made = client.Post("/api/v1/projects", headers, json{{"name", "项目" + std::to_string(i)}}.dump(),
-                            "application/json");
+    auto made =
+        client.Post("/api/v1/projects", headers, json{{"name", "项目" + std::to_string(i)}}.dump(), "application/json");
     projects.push_back(std::stoll(json::parse(made->body)["data"]["id"].get<std::string>()));
   }
   std::printf("filling %d tasks...\n", kTasks);
@@ -137,7 +143,7 @@ int main() {
   const Latency reference = measure(client, headers, "/api/v1/auth/me");
   std::printf("%-34s p50 %6.2f ms  p99 %6.2f ms\n", "reference GET /auth/me", reference.p50, reference.p99);
   const std::pair<const char*, const char*> queries[] = {
-      {"2 chars, common", "周报"},   {"2 chars, absent", "无此"},       {"3 chars, common", "接口联"},
+      {"2 chars, common", "周报"},   {"2 chars, absent", "无此"},    {"3 chars, common", "接口联"},
       {"3 chars, absent", "无此词"}, {"6 chars, rare", "周报 第99"}, {"6 chars, absent", "无此词无此词"},
   };
   for (const auto& [label, q] : queries) {
