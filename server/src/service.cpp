@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include "accounts/accounts.hpp"
+#include "accounts/avatars.hpp"
 #include "app_updates/app_updates.hpp"
 #include "assistant/assistant.hpp"
 #include "core/http.hpp"
 #include "notes/notes_routes.hpp"
 #include "projects/projects.hpp"
+#include "search/search.hpp"
 #include "tasks/tasks.hpp"
 #include "vault/vault_routes.hpp"
 
@@ -53,12 +55,14 @@ Service::~Service() { stop(); }
 std::vector<Route> Service::feature_routes() const {
   Api api(config_, secrets_);
   register_account_routes(api, [vaults = unlocked_vaults_](std::int64_t user_id) { vaults->forget_user(user_id); });
+  register_avatar_routes(api);
   register_task_routes(api);
   register_project_routes(api);
   register_note_routes(api);
   register_vault_routes(api, unlocked_vaults_);
   register_app_update_routes(api);
   register_assistant_routes(api);
+  register_search_routes(api);
   return api.routes();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "accounts/avatars.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
 #include "core/timefmt.hpp"
@@ -38,8 +39,10 @@ void check_email(const std::string& email) {
   if (!std::regex_match(email, pattern)) bad_request("请输入正确的邮箱格式");
 }
 
+// A web address, or a picture this service stores.
 void check_avatar(const std::string& avatar) {
-  if (!avatar.empty() && !avatar.starts_with("https://") && !avatar.starts_with("http://")) {
+  if (!avatar.empty() && !avatar.starts_with("https://") && !avatar.starts_with("http://") &&
+      !avatar.starts_with(kAvatarPathPrefix)) {
     bad_request("头像链接必须是 http 或 https 地址");
   }
 }
