@@ -20,4 +20,4 @@ target_link_libraries(tarnwell-assistant-bench PRIVATE tarnwell_server_core)
 
 # GET /search over 100,000 tasks: latency by query length and the size of the search indexes.
 add_executable(tarnwell-search-bench search_bench.cpp)
-target_link_libraries(tarnwell-search-bench PRIVATE tarnwell_server_core)
+target_link_libraries(tarnwell-search-bench PRIVATE tarnwell_server_core PkgConfig::HTTPLIB)
