@@ -113,6 +113,7 @@ Latency measure(httplib::Client& client, const httplib::Headers& headers, const 
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-search-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const std::filesystem::path dir = pattern;

@@ -111,10 +111,10 @@ function geometry(desktop, windowId) {
   return Object.fromEntries(text.split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]))
 }
 
-function screenshotScreen(desktop, name) {
+function screenshotWindow(desktop, windowId, name) {
   if (!SCREENSHOTS) return
   mkdirSync(SCREENSHOTS, { recursive: true })
-  execFileSync('convert', ['x:root', join(SCREENSHOTS, `${name}.png`)], { env: desktop.env })
+  execFileSync('import', ['-window', windowId, join(SCREENSHOTS, `${name}.png`)], { env: desktop.env })
 }
 
 async function screenshotPage(desktop, name) {
@@ -197,7 +197,7 @@ describe('the desktop citizen', () => {
     // Bottom-right corner of the work area, 16 px from its edges.
     assert.ok(Math.abs(g.X + g.WIDTH - (SCREEN.width - 16)) <= 2, `popup x ${g.X}`)
     assert.ok(Math.abs(g.Y + g.HEIGHT - (SCREEN.height - 16)) <= 2, `popup y ${g.Y}`)
-    screenshotScreen(desktop, 'reminder-popup')
+    screenshotWindow(desktop, popup, 'reminder-popup')
 
     // Closed by the user ("全部关闭" at the header's right end), the popup only hides, and the
     // next reminder brings it back to the same place.
@@ -207,8 +207,7 @@ describe('the desktop citizen', () => {
     await desktop.executeScript("window.dispatchEvent(new Event('focus'))")
     await waitFor(() => popupWindows(desktop).length === 1, { timeout: 20_000, what: 'the popup to return' })
     const again = geometry(desktop, popupWindows(desktop)[0])
-    assert.ok(again.HEIGHT > 266, 'two items make the popup taller')
-    assert.ok(Math.abs(again.Y + again.HEIGHT - (SCREEN.height - 16)) <= 2)
+    assert.deepEqual([again.X, again.Y, again.WIDTH, again.HEIGHT], [g.X, g.Y, g.WIDTH, g.HEIGHT])
   })
 
   test('the start-with-the-system switch writes and removes the autostart entry', async () => {

@@ -25,7 +25,6 @@ struct SearchKind {
   std::string_view match_id;
   std::string_view index;
   std::vector<std::string_view> like_columns;
-  std::string_view order;
   json (*to_json)(const Statement&);
 };
 
@@ -68,7 +67,6 @@ const std::vector<SearchKind>& search_kinds() {
        "p.id",
        "search_projects",
        {"p.name", "p.description"},
-       "p.id DESC",
        project_hit},
       {"tasks",
        "SELECT t.id, t.title, t.project_id, p.name AS project_name, au.nickname AS assignee_name,"
@@ -82,7 +80,6 @@ const std::vector<SearchKind>& search_kinds() {
        "t.id",
        "search_tasks",
        {"t.title", "t.description"},
-       "t.id DESC",
        task_hit},
       {"members",
        "SELECT m.project_id, m.user_id, m.role, u.nickname AS display_name, u.email, u.account,"
@@ -94,7 +91,6 @@ const std::vector<SearchKind>& search_kinds() {
        "u.id",
        "search_users",
        {"u.nickname", "u.account", "u.email"},
-       "m.project_id DESC, u.id",
        member_hit},
   };
   return kinds;
@@ -133,7 +129,9 @@ json search_kind(Connection& db, const SearchKind& kind, const std::string& text
     }
     sql += ")";
   }
-  sql += " ORDER BY " + std::string(kind.order) + " LIMIT ?";
+  // No ordering: hits stream out as the plan finds them, so a common word stops at the limit
+  // instead of sorting every visible match.
+  sql += " LIMIT ?";
 
   Statement statement = db.prepare(sql);
   int index = 1;
