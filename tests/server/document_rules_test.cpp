@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "documents/byte_range.hpp"
+#include "documents/category_tree.hpp"
 #include "documents/content_headers.hpp"
 #include "documents/file_names.hpp"
 #include "documents/object_keys.hpp"
@@ -226,6 +227,62 @@ TEST(StorageSettings, CompletenessAndBucketLocations) {
     EXPECT_FALSE(bucket_location(bad, kProviderAliyunOss, std::nullopt));
   }
   EXPECT_FALSE(bucket_location(good, kProviderNone, std::nullopt));
+}
+
+}  // namespace
+}  // namespace tarnwell::documents
+
+namespace tarnwell::documents {
+namespace {
+
+// 合同 › 采购 › 2026 › 一季度 › 三月 (five levels), 发票 at the top, and a row whose parent is gone.
+CategoryTree sample_tree() {
+  return CategoryTree({{1, std::nullopt, "合同"},
+                       {2, 1, "采购"},
+                       {3, 2, "2026"},
+                       {4, 3, "一季度"},
+                       {5, 4, "三月"},
+                       {6, std::nullopt, "发票"},
+                       {7, 99, "孤儿"}});
+}
+
+TEST(CategoryTree, LevelsPathsAndSubtrees) {
+  CategoryTree tree = sample_tree();
+  EXPECT_EQ(tree.level(1), 1);
+  EXPECT_EQ(tree.level(5), 5);
+  EXPECT_EQ(tree.level(7), 1) << "a missing parent counts as the top";
+  EXPECT_EQ(tree.path_label(5), "合同 / 采购 / 2026 / 一季度 / 三月");
+  EXPECT_EQ(tree.height(1), 5);
+  EXPECT_EQ(tree.height(3), 3);
+  EXPECT_EQ(tree.height(6), 1);
+  EXPECT_TRUE(tree.is_within(5, 2));
+  EXPECT_TRUE(tree.is_within(2, 2));
+  EXPECT_FALSE(tree.is_within(2, 5));
+  EXPECT_FALSE(tree.is_within(6, 1));
+}
+
+TEST(CategoryTree, FiveLevelsAtMost) {
+  CategoryTree tree = sample_tree();
+  EXPECT_TRUE(tree.fits_under(4, 1));
+  EXPECT_FALSE(tree.fits_under(5, 1)) << "a sixth level";
+  EXPECT_TRUE(tree.fits_under(std::nullopt, tree.height(1)));
+  EXPECT_TRUE(tree.fits_under(6, tree.height(2)));  // 采购 (four levels) under 发票
+  EXPECT_FALSE(tree.fits_under(6, tree.height(1)));
+}
+
+TEST(CategoryTree, NestedAnswer) {
+  auto json = sample_tree().to_json();
+  ASSERT_EQ(json.size(), 3u);
+  EXPECT_EQ(json[0]["id"], "1");
+  EXPECT_EQ(json[0]["parent_id"], nullptr);
+  const auto& deepest = json[0]["children"][0]["children"][0]["children"][0]["children"][0];
+  EXPECT_EQ(deepest["name"], "三月");
+  EXPECT_EQ(deepest["level"], 5);
+  EXPECT_EQ(deepest["parent_id"], "4");
+  EXPECT_EQ(deepest["path_label"], "合同 / 采购 / 2026 / 一季度 / 三月");
+  EXPECT_EQ(json[2]["name"], "孤儿");
+  EXPECT_EQ(json[2]["parent_id"], nullptr);
+  EXPECT_EQ(sample_tree().node_json(6)["children"], nlohmann::json::array());
 }
 
 }  // namespace
