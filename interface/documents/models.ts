@@ -44,8 +44,8 @@ export interface FlatCategory {
   path_label: string
 }
 
-/** A category reduced for cascading pickers. */
-export interface CategoryOption {
+/** A category reduced for cascading pickers (a type alias, so the kit's option type accepts it). */
+export type CategoryOption = {
   id: string
   name: string
   children?: CategoryOption[]
