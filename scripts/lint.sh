@@ -5,3 +5,6 @@ cd "$(dirname "$0")/.."
 
 git ls-files -co --exclude-standard '*.cpp' '*.hpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "C++ formatting: clean"
+
+(cd interface && npm run lint)
+echo "Interface lint: clean"

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import axios, { AxiosError, AxiosHeaders, type AxiosAdapter, type InternalAxiosRequestConfig } from 'axios'
 import { createPinia, setActivePinia } from 'pinia'
-import { apiClient, errorText, isDialogDismiss, messageOf, refreshAccessToken } from '@/core/http'
+import { apiClient, createServiceClient, errorText, isDialogDismiss, messageOf, refreshAccessToken } from '@/core/http'
 import { useAuthStore } from '@/core/stores/auth'
 
 type Reply = { status: number; data?: unknown } | 'network'
@@ -174,6 +174,54 @@ describe('apiClient token refresh', () => {
     await expect(apiClient.get('/tasks')).rejects.toThrow('登录已过期，请重新登录')
     expectSignedOut()
     expect(assign).not.toHaveBeenCalled()
+  })
+})
+
+describe('createServiceClient', () => {
+  // A client shaped like the vault's: its own header, a refresh only on one body code, its own texts.
+  const vaultLike = () =>
+    createServiceClient({
+      headers: () => ({ 'X-Password-Vault-Token': sessionStorage.getItem('vault') }),
+      refreshOn: (error) => (error.response?.data as { code?: number } | undefined)?.code === 40101,
+      toError: (error) => new Error(error.response?.status === 401 ? '密码库访问已失效' : errorText(error, '请求失败')),
+    })
+
+  afterEach(() => sessionStorage.clear())
+
+  it('shares one refresh between clients and resends each request once with the new token', async () => {
+    signIn()
+    useFakeService(async (config) => {
+      if (config.url?.endsWith('/auth/refresh')) {
+        await tick()
+        return { status: 200, data: { data: { accessToken: 'new-access' } } }
+      }
+      if (authorization(config) === 'Bearer new-access') return { status: 200, data: { data: config.url } }
+      return { status: 401, data: { code: 40101 } }
+    })
+    const vault = vaultLike()
+    vault.defaults.adapter = apiClient.defaults.adapter
+
+    const answers = await Promise.all([apiClient.get('/tasks'), vault.get('/password-vault')])
+
+    expect(answers.map((answer) => answer.data.data)).toEqual(['/tasks', '/password-vault'])
+    expect(refreshCalls()).toHaveLength(1)
+    expect(sent.filter((config) => !config.url?.endsWith('/auth/refresh'))).toHaveLength(4)
+  })
+
+  it('adds the extra header only when it has a value and applies its own failure policy', async () => {
+    signIn()
+    useFakeService(() => ({ status: 401, data: { code: 40100 } }))
+    const vault = vaultLike()
+    vault.defaults.adapter = apiClient.defaults.adapter
+
+    await expect(vault.get('/password-vault')).rejects.toThrow('密码库访问已失效')
+    sessionStorage.setItem('vault', 'vault-token')
+    await expect(vault.get('/password-vault')).rejects.toThrow('密码库访问已失效')
+
+    expect(sent.map((config) => config.headers.get('X-Password-Vault-Token'))).toEqual([undefined, 'vault-token'])
+    expect(sent.map(authorization)).toEqual(['Bearer old-access', 'Bearer old-access'])
+    expect(refreshCalls()).toHaveLength(0)
+    expect(localStorage.getItem('accessToken')).toBe('old-access')
   })
 })
 

@@ -1,6 +1,12 @@
-// The one authenticated HTTP client of the service, with a single shared token refresh
-// for any number of requests that fail with 401 at the same time.
-import axios, { AxiosHeaders, type AxiosError, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios'
+// The authenticated HTTP clients of the service, with a single shared token refresh for any
+// number of requests, from any client, that fail with 401 at the same time.
+import axios, {
+  AxiosHeaders,
+  type AxiosError,
+  type AxiosInstance,
+  type AxiosResponse,
+  type InternalAxiosRequestConfig,
+} from 'axios'
 import { getActivePinia } from 'pinia'
 import { serviceConfig } from '@/core/serviceConfig'
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, SESSION_KEYS } from '@/core/session'
@@ -111,42 +117,82 @@ function isAuthPath(url: string | undefined): boolean {
   return !!url && AUTH_PATHS.some((path) => url.includes(path))
 }
 
-export const apiClient = axios.create({
-  baseURL: serviceConfig.API_PREFIX,
-  timeout: serviceConfig.TIMEOUT,
-  headers: { 'Content-Type': 'application/json' },
-})
+/** How one service client treats its failures; the token refresh and the resend are shared. */
+export interface ServiceClientPolicy {
+  /** Extra headers read for each request; empty values are left out. */
+  headers?: () => Record<string, string | null | undefined>
+  /** Sees every failure first (the main client logs it). */
+  observe?: (error: AxiosError) => void
+  /** Whether a failure that was not resent yet gets a token refresh and one resend. */
+  refreshOn: (error: AxiosError) => boolean
+  /** The error a caller receives for a failure that is not resent. */
+  toError: (error: AxiosError) => Error
+}
 
-apiClient.interceptors.request.use((config) => {
-  if (config.data instanceof FormData) config.headers.delete('Content-Type')
-  const token = getAccessToken()
-  if (token) config.headers.set('Authorization', `Bearer ${token}`)
-  return config
-})
+function isUnauthorized(error: AxiosError): boolean {
+  return error.response?.status === 401
+}
 
-async function handleFailure(error: AxiosError): Promise<AxiosResponse> {
+function mainClientError(error: AxiosError): Error {
   const response = error.response
-  if (!response) {
-    console.error('网络错误:', error.message)
-    throw new ApiError('网络连接失败')
-  }
-  console.error('HTTP 错误: ', response.status, response.data)
-  const config = error.config as RetriableConfig | undefined
-  if (response.status === 401 && !isAuthPath(config?.url)) {
-    if (config && !config._retry) {
-      config._retry = true
-      const token = await refreshAccessToken()
-      config.headers = AxiosHeaders.from(config.headers ?? {})
-      config.headers.set('Authorization', `Bearer ${token}`)
-      return apiClient(config)
-    }
+  if (!response) return new ApiError('网络连接失败')
+  if (response.status === 401 && !isAuthPath(error.config?.url)) {
     signOutAndRedirect()
-    throw new ApiError(SESSION_EXPIRED_TEXT, 401)
+    return new ApiError(SESSION_EXPIRED_TEXT, 401)
   }
   // Only an empty message counts as missing; a blank one is passed on, and errorText turns it
   // into the view's own fallback.
   const message = (response.data as Partial<ServiceEnvelope> | undefined)?.message
-  throw new ApiError(typeof message === 'string' && message !== '' ? message : '请求失败', response.status)
+  return new ApiError(typeof message === 'string' && message !== '' ? message : '请求失败', response.status)
 }
 
-apiClient.interceptors.response.use((response) => response, handleFailure)
+function logFailure(error: AxiosError): void {
+  if (error.response) console.error('HTTP 错误: ', error.response.status, error.response.data)
+  else console.error('网络错误:', error.message)
+}
+
+const MAIN_CLIENT_POLICY: ServiceClientPolicy = {
+  observe: logFailure,
+  refreshOn: (error) => isUnauthorized(error) && !isAuthPath(error.config?.url),
+  toError: mainClientError,
+}
+
+/**
+ * An HTTP client of the service: API prefix, time-out, JSON bodies, the bearer token read at each
+ * request, and one resend after the refresh that every client shares.
+ */
+export function createServiceClient(policy: ServiceClientPolicy = MAIN_CLIENT_POLICY): AxiosInstance {
+  const client = axios.create({
+    baseURL: serviceConfig.API_PREFIX,
+    timeout: serviceConfig.TIMEOUT,
+    headers: { 'Content-Type': 'application/json' },
+  })
+
+  client.interceptors.request.use((config) => {
+    if (config.data instanceof FormData) config.headers.delete('Content-Type')
+    const token = getAccessToken()
+    if (token) config.headers.set('Authorization', `Bearer ${token}`)
+    for (const [name, value] of Object.entries(policy.headers?.() ?? {})) {
+      if (value) config.headers.set(name, value)
+    }
+    return config
+  })
+
+  async function handleFailure(error: AxiosError): Promise<AxiosResponse> {
+    policy.observe?.(error)
+    const config = error.config as RetriableConfig | undefined
+    if (config && !config._retry && policy.refreshOn(error)) {
+      config._retry = true
+      const token = await refreshAccessToken()
+      config.headers = AxiosHeaders.from(config.headers ?? {})
+      config.headers.set('Authorization', `Bearer ${token}`)
+      return client(config)
+    }
+    throw policy.toError(error)
+  }
+
+  client.interceptors.response.use((response) => response, handleFailure)
+  return client
+}
+
+export const apiClient = createServiceClient()

@@ -1,4 +1,5 @@
 import { createRouter, createWebHistory, type RouteLocationNormalized, type RouteRecordRaw } from 'vue-router'
+import { mainPageRoutes } from '@/core/pages'
 import { useAuthStore } from '@/core/stores/auth'
 
 declare module 'vue-router' {
@@ -6,8 +7,6 @@ declare module 'vue-router' {
     requiresAuth?: boolean
   }
 }
-
-const EmptyView = () => import('@/core/views/EmptyView.vue')
 
 export const routes: RouteRecordRaw[] = [
   { path: '/login', name: 'Login', component: () => import('@/core/views/Login.vue'), meta: { requiresAuth: false } },
@@ -21,18 +20,7 @@ export const routes: RouteRecordRaw[] = [
     path: '/',
     component: () => import('@/core/layout/MainLayout.vue'),
     meta: { requiresAuth: true },
-    children: [
-      { path: '', name: 'Dashboard', component: EmptyView },
-      { path: 'dashboard', redirect: '/' },
-      { path: 'assistant', name: 'AssistantCenter', component: EmptyView },
-      { path: 'todos', name: 'TodoCenter', component: () => import('@/tasks/TodoCenter.vue') },
-      { path: 'notes', name: 'NoteCenter', component: EmptyView },
-      { path: 'passwords', name: 'PasswordCenter', component: EmptyView },
-      { path: 'documents', name: 'DocumentCenter', component: EmptyView },
-      { path: 'projects', name: 'ProjectList', component: EmptyView },
-      { path: 'projects/:id', name: 'ProjectDetail', component: EmptyView },
-      { path: 'board', name: 'Board', component: EmptyView },
-    ],
+    children: mainPageRoutes(),
   },
 ]
 

@@ -1,23 +1,12 @@
 import { ref, type Ref } from 'vue'
-import { ElMessage, type FormInstance } from 'element-plus'
-import { errorText } from '@/core/http'
-
-export interface SubmitFailure {
-  /** Console prefix; the colon is added. */
-  log: string
-  /** Toast text when the failure carries no message of its own. */
-  fallback: string
-}
+import type { FormInstance } from 'element-plus'
+import { runAction, type ActionTexts } from '@/core/actions'
 
 /**
  * Submit handling of a kit form: nothing is sent while a request runs or a rule fails, and a
  * failed action ends in one error toast.
  */
-export function useFormSubmit(
-  formRef: Ref<FormInstance | undefined>,
-  action: () => Promise<void>,
-  failure: SubmitFailure,
-) {
+export function useFormSubmit(formRef: Ref<FormInstance | undefined>, action: () => Promise<void>, texts: ActionTexts) {
   const loading = ref(false)
 
   async function submit(): Promise<void> {
@@ -25,14 +14,8 @@ export function useFormSubmit(
     const valid = await formRef.value?.validate().catch(() => false)
     if (!valid) return
     loading.value = true
-    try {
-      await action()
-    } catch (error) {
-      console.error(`${failure.log}:`, error)
-      ElMessage.error(errorText(error, failure.fallback))
-    } finally {
-      loading.value = false
-    }
+    await runAction(action, texts)
+    loading.value = false
   }
 
   return { loading, submit }

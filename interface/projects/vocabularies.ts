@@ -1,6 +1,7 @@
 // Labels and tag tones through which every view shows project, member and payment values,
 // and the money format.
-import { own, type TagType } from '@/tasks/labels'
+import type { TagType } from '@/core/colors'
+import { own } from '@/core/lookup'
 
 interface Term {
   label: string

@@ -26,7 +26,8 @@ vi.mock('./taskService', () => ({
   },
 }))
 vi.mock('@/projects/projectService', () => ({ projectService: { getProjects: services.getProjects } }))
-vi.mock('@/core/http', () => ({
+vi.mock('@/core/http', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/core/http')>()),
   errorText: (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback,
 }))
 // The real engine is exercised by its own tests and the browser suite; here the page's reaction to a drop counts.
@@ -203,6 +204,22 @@ describe('status changes by drop', () => {
     expect(toast.error).toHaveBeenCalledWith('更新状态失败')
     expect(toast.success).not.toHaveBeenCalled()
     expect(columnTitles(wrapper, 0)).toContain('写周报')
+  })
+
+  it('shows the newest reload when an older one answers after it', async () => {
+    let answerFirstLoad!: (tasks: Task[]) => void
+    services.getTasks.mockReturnValueOnce(new Promise((resolve) => (answerFirstLoad = resolve)))
+    const wrapper = await openPage()
+    services.updateTask.mockResolvedValue({ ...TASKS[0], status: 'done' })
+    services.getTasks.mockResolvedValue([{ ...TASKS[0], status: 'done' }])
+    dragEngine.onDropTask!(TASKS[0], 'done')
+    await flushPromises()
+    expect(columnTitles(wrapper, 2)).toEqual(['写周报'])
+
+    answerFirstLoad(TASKS)
+    await flushPromises()
+    expect(columnTitles(wrapper, 2)).toEqual(['写周报'])
+    expect(columnTitles(wrapper, 0)).toEqual([])
   })
 
   it('ignores the click that ends a drag', async () => {

@@ -1,6 +1,6 @@
 // Turns one accent colour into the gradient and text colours of a coloured header,
 // choosing light or dark text by the accent's luminance so titles stay readable.
-import { DEFAULT_ACCENT } from './labels'
+import { DEFAULT_ACCENT } from '@/core/colors'
 
 export interface HeaderStyleOptions {
   lightMix?: number

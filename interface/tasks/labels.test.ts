@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
+import { DEFAULT_ACCENT, PERSONAL_ACCENT } from '@/core/colors'
 import {
-  DEFAULT_ACCENT,
-  PERSONAL_ACCENT,
   isPersonalTask,
   isTaskOverdue,
   priorityChipText,

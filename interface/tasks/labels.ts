@@ -1,11 +1,7 @@
 // Labels, tag tones and source rules shared by every task view.
+import { DEFAULT_ACCENT, PERSONAL_ACCENT, type TagType } from '@/core/colors'
+import { own } from '@/core/lookup'
 import type { Task } from './models'
-
-/** A component-kit tag tone; undefined is the kit's plain tag. */
-export type TagType = 'primary' | 'success' | 'warning' | 'info' | 'danger' | undefined
-
-export const DEFAULT_ACCENT = '#4F79FF'
-export const PERSONAL_ACCENT = '#00B894'
 
 const STATUS_LABELS: Record<string, string> = {
   todo: '待办',
@@ -39,11 +35,6 @@ const PRIORITIES: Record<string, PriorityStyle> = {
 }
 
 const UNKNOWN_PRIORITY_RANK = 99
-
-/** A table's entry for a key from outside; inherited members such as "constructor" are no entries. */
-export function own<T>(table: Record<string, T>, key: string): T | undefined {
-  return Object.hasOwn(table, key) ? table[key] : undefined
-}
 
 export function statusLabel(status: string): string {
   return own(STATUS_LABELS, status) ?? status

@@ -1,4 +1,5 @@
 // What the todo center shows: source filtering, search, the three columns and the header figures.
+import { DEFAULT_ACCENT } from '@/core/colors'
 import { isPersonalTask } from './labels'
 import type { Task, TaskStatus } from './models'
 
@@ -14,7 +15,7 @@ export interface TodoColumnDefinition {
 
 export const TODO_COLUMNS: readonly TodoColumnDefinition[] = [
   { status: 'todo', title: '待办', caption: '等待处理', emptyText: '当前筛选下没有待办任务', accent: '#7D8799' },
-  { status: 'in_progress', title: '进行中', caption: '正在推进', emptyText: '当前筛选下没有进行中的任务', accent: '#4F79FF' },
+  { status: 'in_progress', title: '进行中', caption: '正在推进', emptyText: '当前筛选下没有进行中的任务', accent: DEFAULT_ACCENT },
   { status: 'done', title: '已完成', caption: '结果归档', emptyText: '当前筛选下没有已完成任务', accent: '#46A885' },
 ]
 

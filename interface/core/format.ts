@@ -1,0 +1,62 @@
+// Date formats of every view: Chinese locale, 24-hour clock.
+
+export type DateInput = string | number | Date
+
+// Formatters are built once: building one per call is what makes locale formatting slow.
+const DATE_TIME = new Intl.DateTimeFormat('zh-CN', {
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: 'numeric',
+  second: 'numeric',
+  hourCycle: 'h23',
+})
+const SHORT_DATE_TIME = new Intl.DateTimeFormat('zh-CN', {
+  month: 'numeric',
+  day: 'numeric',
+  weekday: 'short',
+  hour: '2-digit',
+  minute: '2-digit',
+  hourCycle: 'h23',
+})
+const MONTH_DAY = new Intl.DateTimeFormat('zh-CN', { month: 'numeric', day: 'numeric' })
+const WEEKDAY_SHORT = new Intl.DateTimeFormat('zh-CN', { weekday: 'short' })
+const SHORT_DATE = new Intl.DateTimeFormat('zh-CN', { year: 'numeric', month: 'numeric', day: 'numeric' })
+
+export function toDate(value: DateInput): Date {
+  return value instanceof Date ? value : new Date(value)
+}
+
+/** e.g. 2024/5/6 09:05:07 */
+export function formatDateTime(value: DateInput): string {
+  return DATE_TIME.format(toDate(value))
+}
+
+/** e.g. 5/6周一 09:05, or "未设置时间" for an empty value. */
+export function formatShortDateTime(value: DateInput | null | undefined): string {
+  if (value === null || value === undefined || value === '') return '未设置时间'
+  return SHORT_DATE_TIME.format(toDate(value))
+}
+
+/** e.g. 5/6 */
+export function formatMonthDay(date: DateInput): string {
+  return MONTH_DAY.format(toDate(date))
+}
+
+/** e.g. 周一 */
+export function formatWeekdayShort(date: DateInput): string {
+  return WEEKDAY_SHORT.format(toDate(date))
+}
+
+/** The time with seconds and milliseconds dropped; every date picker is seeded through it. */
+export function currentMinute(base: Date = new Date()): Date {
+  const copy = new Date(base.getTime())
+  copy.setSeconds(0, 0)
+  return copy
+}
+
+/** e.g. 2024/5/14 */
+export function formatDate(value: DateInput): string {
+  return SHORT_DATE.format(toDate(value))
+}

@@ -1,0 +1,28 @@
+// The todo center's data: every task of the user and the projects that colour them, loaded
+// together; the newest reload wins.
+import { computed } from 'vue'
+import { createLatestLoader } from '@/core/latestLoader'
+import { projectService } from '@/projects/projectService'
+import type { Project } from '@/projects/models'
+import type { Task } from './models'
+import { taskService } from './taskService'
+
+interface TodoBoardData {
+  tasks: Task[]
+  projects: Project[]
+}
+
+async function loadBoard(): Promise<TodoBoardData> {
+  const [tasks, projects] = await Promise.all([taskService.getTasks(), projectService.getProjects()])
+  return { tasks, projects }
+}
+
+export function useTodoBoardData() {
+  const board = createLatestLoader(loadBoard, { initial: { tasks: [], projects: [] }, failure: '加载待办失败' })
+  return {
+    tasks: computed(() => board.data.value.tasks),
+    projects: computed(() => board.data.value.projects),
+    loading: board.loading,
+    reload: board.reload,
+  }
+}
