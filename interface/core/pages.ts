@@ -45,7 +45,7 @@ export const mainPages: readonly MainPage[] = [
     view: EmptyView,
     sidebar: { label: '密码管理', icon: Lock, section: true },
   },
-  { path: 'documents', name: 'DocumentCenter', view: EmptyView, sidebar: { label: '文档中心', icon: Files } },
+  { path: 'documents', name: 'DocumentCenter', view: () => import('@/documents/DocumentCenter.vue'), sidebar: { label: '文档中心', icon: Files } },
   { path: 'projects', name: 'ProjectList', view: EmptyView, sidebar: { label: '我的项目', icon: Folder, section: true } },
   { path: 'projects/:id', name: 'ProjectDetail', view: EmptyView },
   { path: 'board', name: 'Board', view: EmptyView, sidebar: { label: '日历看板', icon: Calendar } },
