@@ -32,12 +32,12 @@ constexpr auto kDuration = std::chrono::seconds(10);
 struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
-  std::filesystem::path dataDir;
+  std::filesystem::path data_dir;
 
   ServerProcess() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::exit(1);
-    dataDir = pattern;
+    data_dir = pattern;
     int out[2];
     if (pipe(out) != 0) std::exit(1);
     pid = fork();
@@ -45,7 +45,7 @@ struct ServerProcess {
       dup2(out[1], STDOUT_FILENO);
       // The per-request log would dominate the measurement on a terminal.
       freopen("/dev/null", "w", stderr);
-      execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", dataDir.c_str(), nullptr);
+      execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", data_dir.c_str(), nullptr);
       _exit(127);
     }
     close(out[1]);
@@ -63,12 +63,12 @@ struct ServerProcess {
   ~ServerProcess() {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(dataDir);
+    std::filesystem::remove_all(data_dir);
   }
 };
 
 struct Figures {
-  std::vector<double> latenciesMs;
+  std::vector<double> latencies_ms;
   int failures = 0;
   double seconds = 0;
 };
@@ -81,13 +81,13 @@ double percentile(std::vector<double>& values, double p) {
 }
 
 template <class Request>
-Figures load(int threadCount, Request request) {
+Figures load(int thread_count, Request request) {
   Figures figures;
   std::mutex mutex;
   std::atomic<bool> stop{false};
   auto start = Clock::now();
   std::vector<std::thread> threads;
-  for (int t = 0; t < threadCount; ++t) {
+  for (int t = 0; t < thread_count; ++t) {
     threads.emplace_back([&, t] {
       std::vector<double> local;
       int failures = 0;
@@ -98,7 +98,7 @@ Figures load(int threadCount, Request request) {
         if (!ok) ++failures;
       }
       std::lock_guard lock(mutex);
-      figures.latenciesMs.insert(figures.latenciesMs.end(), local.begin(), local.end());
+      figures.latencies_ms.insert(figures.latencies_ms.end(), local.begin(), local.end());
       figures.failures += failures;
     });
   }
@@ -110,17 +110,17 @@ Figures load(int threadCount, Request request) {
 }
 
 void print(const char* name, Figures figures) {
-  double rps = static_cast<double>(figures.latenciesMs.size()) / figures.seconds;
-  double p50 = percentile(figures.latenciesMs, 0.50);
-  double p99 = percentile(figures.latenciesMs, 0.99);
+  double rps = static_cast<double>(figures.latencies_ms.size()) / figures.seconds;
+  double p50 = percentile(figures.latencies_ms, 0.50);
+  double p99 = percentile(figures.latencies_ms, 0.99);
   std::printf("%-34s %8zu requests  %8.1f req/s  p50 %7.2f ms  p99 %7.2f ms  failures %d\n", name,
-              figures.latenciesMs.size(), rps, p50, p99, figures.failures);
+              figures.latencies_ms.size(), rps, p50, p99, figures.failures);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threadCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
+  int thread_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
   ServerProcess server;
   httplib::Client setup("127.0.0.1", server.port);
   setup.Post("/api/v1/auth/register",
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   httplib::Headers auth{{"Authorization", "Bearer " + token}};
 
   std::vector<std::string> ids;
-  auto fillStart = Clock::now();
+  auto fill_start = Clock::now();
   for (int i = 0; i < kTasks; ++i) {
     json body = {{"title", "压测待办 " + std::to_string(i)},
                  {"priority", i % 2 ? "high" : "low"},
@@ -142,25 +142,25 @@ int main(int argc, char** argv) {
     if (!created || created->status != 201) return 1;
     ids.push_back(json::parse(created->body)["data"]["id"]);
   }
-  double fillSeconds = std::chrono::duration<double>(Clock::now() - fillStart).count();
+  double fill_seconds = std::chrono::duration<double>(Clock::now() - fill_start).count();
   auto list = setup.Get("/api/v1/tasks", auth);
   std::printf("tarnwell-server load, %d client threads, %lld s per run, %d tasks (GET /tasks answer %zu bytes)\n",
-              threadCount, static_cast<long long>(kDuration.count()), kTasks, list->body.size());
+              thread_count, static_cast<long long>(kDuration.count()), kTasks, list->body.size());
   std::printf("%-34s %8d requests  %8.1f req/s (one client, sequential)\n", "POST /tasks (filling)", kTasks,
-              kTasks / fillSeconds);
+              kTasks / fill_seconds);
 
   std::vector<httplib::Client> clients;
-  for (int t = 0; t < threadCount; ++t) {
+  for (int t = 0; t < thread_count; ++t) {
     clients.emplace_back("127.0.0.1", server.port);
     clients.back().set_keep_alive(true);
     clients.back().set_tcp_nodelay(true);
   }
-  print("GET /tasks (1,000 tasks)", load(threadCount, [&](int t, int) {
+  print("GET /tasks (1,000 tasks)", load(thread_count, [&](int t, int) {
           auto res = clients[t].Get("/api/v1/tasks", auth);
           return res && res->status == 200;
         }));
   static const char* statuses[] = {"todo", "in_progress", "done"};
-  print("PUT /tasks/{id} (status change)", load(threadCount, [&](int t, int i) {
+  print("PUT /tasks/{id} (status change)", load(thread_count, [&](int t, int i) {
           json body = {{"status", statuses[i % 3]}};
           auto res = clients[t].Put(("/api/v1/tasks/" + ids[(t * 997 + i) % ids.size()]).c_str(), auth, body.dump(),
                                     "application/json");

@@ -5,18 +5,18 @@
 #include <iostream>
 #include <thread>
 
-#include "config.hpp"
+#include "core/config.hpp"
 #include "service.hpp"
 
 int main(int argc, char** argv) {
   using namespace tarnwell;
-  ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), processEnvironment);
+  ParsedCommandLine parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc), process_environment);
   if (!parsed.error.empty()) {
-    std::cerr << "tarnwell-server: " << parsed.error << "\n\n" << usageText();
+    std::cerr << "tarnwell-server: " << parsed.error << "\n\n" << usage_text();
     return 2;
   }
   if (parsed.action == StartAction::help) {
-    std::cout << usageText();
+    std::cout << usage_text();
     return 0;
   }
   if (parsed.action == StartAction::version) {

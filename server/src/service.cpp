@@ -4,12 +4,13 @@
 
 #include <stdexcept>
 
-#include "accounts.hpp"
-#include "app_updates.hpp"
-#include "http.hpp"
-#include "projects.hpp"
-#include "tasks.hpp"
-#include "web_root.hpp"
+#include "accounts/accounts.hpp"
+#include "app_updates/app_updates.hpp"
+#include "core/http.hpp"
+#include "core/httplib_server.hpp"
+#include "core/web_root.hpp"
+#include "projects/projects.hpp"
+#include "tasks/tasks.hpp"
 
 namespace tarnwell {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kWorkerThreads = 24;
 
 // The data directory holds the store and the server key: private to this user.
-const std::filesystem::path& prepareDataDir(const std::filesystem::path& dir) {
+const std::filesystem::path& prepare_data_dir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   ::chmod(dir.c_str(), 0700);
   crypto::initialize();
@@ -29,30 +30,31 @@ const std::filesystem::path& prepareDataDir(const std::filesystem::path& dir) {
 
 Service::Service(Config config)
     : config_(std::move(config)),
-      database_(prepareDataDir(config_.dataDir) / "tarnwell.db"),
-      secrets_(crypto::SecretBox::loadOrCreate(config_.dataDir / "server.key")) {
+      database_(prepare_data_dir(config_.data_dir) / "tarnwell.db"),
+      secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")) {
   // Uploads may be large; JSON bodies have their own, much smaller limit.
-  server_.set_payload_max_length(config_.uploadLimit + 64 * 1024);
+  server_.set_payload_max_length(config_.upload_limit + 64 * 1024);
   // Browsers keep several connections open per window and each holds a worker while idle;
   // the default of eight runs out with two windows and an end-to-end driver.
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // Headers and body go out in separate writes; with Nagle's algorithm the body would wait
   // for the client's delayed acknowledgement (about 40 ms on every keep-alive request).
   server_.set_tcp_nodelay(true);
-  installCommonHandlers(server_, config_.allowedOrigins);
-  registerRoutes();
+  install_common_handlers(server_, config_.allowed_origins);
+  register_routes();
 }
 
 Service::~Service() { stop(); }
 
-void Service::registerRoutes() {
-  Api api(server_, database_, authenticateAccessToken);
-  registerAccountRoutes(api, AccountSettings{config_.accessTokenTtl});
-  registerTaskRoutes(api);
-  registerProjectRoutes(api);
-  registerAppUpdateRoutes(api, config_.dataDir / "desktop-release.json");
+void Service::register_routes() {
+  Api api(config_, secrets_);
+  register_account_routes(api);
+  register_task_routes(api);
+  register_project_routes(api);
+  register_app_update_routes(api);
+  install_routes(server_, api.routes(), database_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.
-  if (config_.webRoot) serveWebRoot(server_, *config_.webRoot);
+  if (config_.web_root) serve_web_root(server_, *config_.web_root);
 }
 
 int Service::bind() {

@@ -1,12 +1,13 @@
+// The service: store, server key and every feature's routes.
 #pragma once
 #include <httplib.h>
 
 #include <memory>
 #include <optional>
 
-#include "config.hpp"
-#include "crypto.hpp"
-#include "db.hpp"
+#include "core/config.hpp"
+#include "core/crypto.hpp"
+#include "core/db.hpp"
 
 namespace tarnwell {
 
@@ -23,10 +24,10 @@ class Service {
   // Serves until stop(); call after bind().
   void run();
   void stop();
-  bool isRunning() const { return server_.is_running(); }
+  bool is_running() const { return server_.is_running(); }
 
  private:
-  void registerRoutes();
+  void register_routes();
 
   Config config_;
   Database database_;

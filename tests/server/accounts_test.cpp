@@ -17,15 +17,15 @@ TEST_F(AccountsTest, RegisterSignInAndReadProfile) {
 
   // Sign-in works by account and by e-mail, in any letter case.
   for (const char* login : {"li_lei", "LI@example.com"}) {
-    Answer signedIn = api.post("/auth/login", {{"account", login}, {"password", "secret1"}});
-    ASSERT_EQ(signedIn.status, 200) << signedIn.raw;
-    const json& data = signedIn.data();
+    Answer signed_in = api.post("/auth/login", {{"account", login}, {"password", "secret1"}});
+    ASSERT_EQ(signed_in.status, 200) << signed_in.raw;
+    const json& data = signed_in.data();
     EXPECT_EQ(data["user"]["nickname"], "李雷");
     EXPECT_EQ(data["user"]["email"], "li@example.com");
     EXPECT_EQ(data["user"]["avatar"], "");
     EXPECT_EQ(data["accessToken"].get<std::string>().size(), 43u);
     EXPECT_NE(data["accessToken"], data["refreshToken"]);
-    api.setToken(data["accessToken"]);
+    api.set_token(data["accessToken"]);
   }
   Answer me = api.get("/auth/me");
   ASSERT_EQ(me.status, 200);
@@ -65,18 +65,18 @@ TEST_F(AccountsTest, RegistrationRulesNameTheField) {
 
 TEST_F(AccountsTest, DuplicateAccountOrEmailIsRefused) {
   ApiClient api = client();
-  api.signUpAndIn("taken");
-  Answer sameAccount = api.post("/auth/register", registration("TAKEN", "other@example.com", "别人"));
-  EXPECT_EQ(sameAccount.status, 409);
-  EXPECT_EQ(sameAccount.message(), "账号已存在");
-  Answer sameEmail = api.post("/auth/register", registration("another", "Taken@Example.com", "别人"));
-  EXPECT_EQ(sameEmail.status, 409);
-  EXPECT_EQ(sameEmail.message(), "邮箱已被注册");
+  api.sign_up_and_in("taken");
+  Answer same_account = api.post("/auth/register", registration("TAKEN", "other@example.com", "别人"));
+  EXPECT_EQ(same_account.status, 409);
+  EXPECT_EQ(same_account.message(), "账号已存在");
+  Answer same_email = api.post("/auth/register", registration("another", "Taken@Example.com", "别人"));
+  EXPECT_EQ(same_email.status, 409);
+  EXPECT_EQ(same_email.message(), "邮箱已被注册");
 }
 
 TEST_F(AccountsTest, WrongPasswordIs401WithMessageAndRepeatedFailuresAreThrottled) {
   ApiClient api = client();
-  api.signUpAndIn("victim");
+  api.sign_up_and_in("victim");
   for (int i = 0; i < 5; ++i) {
     Answer wrong = api.post("/auth/login", {{"account", "victim"}, {"password", "guess" + std::to_string(i)}});
     EXPECT_EQ(wrong.status, 401);
@@ -87,7 +87,7 @@ TEST_F(AccountsTest, WrongPasswordIs401WithMessageAndRepeatedFailuresAreThrottle
   EXPECT_EQ(blocked.status, 429);
   EXPECT_FALSE(blocked.message().empty());
   // Another account is not affected by the first one's failures.
-  EXPECT_NO_THROW(client().signUpAndIn("bystander"));
+  EXPECT_NO_THROW(client().sign_up_and_in("bystander"));
 }
 
 TEST_F(AccountsTest, UnknownAccountGetsTheSameAnswerAsAWrongPassword) {
@@ -98,23 +98,23 @@ TEST_F(AccountsTest, UnknownAccountGetsTheSameAnswerAsAWrongPassword) {
 
 TEST_F(AccountsTest, RefreshKeepsTheRefreshTokenValidAndLogoutRevokesBoth) {
   ApiClient api = user("mover");
-  std::string refresh = api.refreshToken();
+  std::string refresh = api.refresh_token();
   std::string first;
   for (int i = 0; i < 2; ++i) {
     Answer refreshed = client().post("/auth/refresh", {{"refreshToken", refresh}});
     ASSERT_EQ(refreshed.status, 200) << refreshed.raw;
     std::string token = refreshed.data()["accessToken"];
-    EXPECT_NE(token, api.accessToken());
+    EXPECT_NE(token, api.access_token());
     if (i == 0) first = token;
   }
-  ApiClient refreshedClient = client();
-  refreshedClient.setToken(first);
-  EXPECT_EQ(refreshedClient.get("/auth/me").status, 200);
+  ApiClient refreshed_client = client();
+  refreshed_client.set_token(first);
+  EXPECT_EQ(refreshed_client.get("/auth/me").status, 200);
 
   Answer out = api.post("/auth/logout", {{"refreshToken", refresh}});
   EXPECT_EQ(out.status, 200);
   EXPECT_EQ(api.get("/auth/me").status, 401) << "the sign-in's access token is revoked";
-  EXPECT_EQ(refreshedClient.get("/auth/me").status, 401) << "refreshed access tokens too";
+  EXPECT_EQ(refreshed_client.get("/auth/me").status, 401) << "refreshed access tokens too";
   Answer again = client().post("/auth/refresh", {{"refreshToken", refresh}});
   EXPECT_EQ(again.status, 401);
   EXPECT_EQ(again.body["code"], 40101);
@@ -123,14 +123,14 @@ TEST_F(AccountsTest, RefreshKeepsTheRefreshTokenValidAndLogoutRevokesBoth) {
 TEST_F(AccountsTest, LogoutOfOneDeviceKeepsTheOtherSignedIn) {
   ApiClient laptop = user("twodevices");
   ApiClient phone = user("twodevices");
-  EXPECT_EQ(laptop.post("/auth/logout", {{"refreshToken", laptop.refreshToken()}}).status, 200);
+  EXPECT_EQ(laptop.post("/auth/logout", {{"refreshToken", laptop.refresh_token()}}).status, 200);
   EXPECT_EQ(phone.get("/auth/me").status, 200);
 }
 
 TEST_F(AccountsTest, MissingOrForgedTokensAre401) {
   ApiClient api = client();
   EXPECT_EQ(api.get("/auth/me").status, 401);
-  api.setToken("forged-token");
+  api.set_token("forged-token");
   Answer forged = api.get("/tasks");
   EXPECT_EQ(forged.status, 401);
   EXPECT_EQ(forged.body["code"], 40101);
@@ -156,17 +156,17 @@ TEST_F(AccountsTest, UpdateProfileChangesOnlyTheKeysSent) {
 
 TEST_F(AccountsTest, ChangePassword) {
   ApiClient api = user("changer");
-  ApiClient otherDevice = user("changer");
+  ApiClient other_device = user("changer");
   Answer wrong = api.post("/auth/change-password", {{"oldPassword", "not-it"}, {"newPassword", "brand-new"}});
   EXPECT_EQ(wrong.status, 400) << "a wrong old password must not look like an expired session";
   EXPECT_EQ(wrong.message(), "当前密码不正确");
-  Answer tooShort = api.post("/auth/change-password", {{"oldPassword", "changer-pass"}, {"newPassword", "12345"}});
-  EXPECT_EQ(tooShort.status, 400);
+  Answer too_short = api.post("/auth/change-password", {{"oldPassword", "changer-pass"}, {"newPassword", "12345"}});
+  EXPECT_EQ(too_short.status, 400);
 
   Answer changed = api.post("/auth/change-password", {{"oldPassword", "changer-pass"}, {"newPassword", "brand-new"}});
   ASSERT_EQ(changed.status, 200) << changed.raw;
   EXPECT_EQ(api.get("/auth/me").status, 200) << "the session continues";
-  EXPECT_EQ(otherDevice.get("/auth/me").status, 401) << "other devices sign in again";
+  EXPECT_EQ(other_device.get("/auth/me").status, 401) << "other devices sign in again";
   EXPECT_EQ(client().post("/auth/login", {{"account", "changer"}, {"password", "changer-pass"}}).status, 401);
   EXPECT_EQ(client().post("/auth/login", {{"account", "changer"}, {"password", "brand-new"}}).status, 200);
 }
@@ -174,18 +174,18 @@ TEST_F(AccountsTest, ChangePassword) {
 TEST(AccountsExpiry, AccessTokenExpiresAndRefreshBringsANewOne) {
   TempDir dir;
   Config config;
-  config.accessTokenTtl = std::chrono::seconds(1);
+  config.access_token_ttl = std::chrono::seconds(1);
   TestServer server(dir.path(), config);
   ApiClient api(server.port());
-  api.signUpAndIn("shortlived");
+  api.sign_up_and_in("shortlived");
   EXPECT_EQ(api.get("/auth/me").status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   Answer expired = api.get("/auth/me");
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(expired.body["code"], 40101);
-  Answer refreshed = api.post("/auth/refresh", {{"refreshToken", api.refreshToken()}});
+  Answer refreshed = api.post("/auth/refresh", {{"refreshToken", api.refresh_token()}});
   ASSERT_EQ(refreshed.status, 200);
-  api.setToken(refreshed.data()["accessToken"]);
+  api.set_token(refreshed.data()["accessToken"]);
   EXPECT_EQ(api.get("/auth/me").status, 200);
 }
 
@@ -193,7 +193,7 @@ TEST(AccountsRestart, AccountsSessionsAndRecordsSurviveARestart) {
   TempDir dir;
   TestServer server(dir.path());
   ApiClient api(server.port());
-  api.signUpAndIn("durable");
+  api.sign_up_and_in("durable");
   Answer task = api.post("/tasks", {{"title", "重启后仍在"}});
   ASSERT_EQ(task.status, 201);
   Answer project = api.post("/projects", {{"name", "持久项目"}, {"amount", 100.25}});
@@ -201,7 +201,7 @@ TEST(AccountsRestart, AccountsSessionsAndRecordsSurviveARestart) {
 
   server.restart();
   ApiClient again(server.port());
-  again.setToken(api.accessToken());
+  again.set_token(api.access_token());
   EXPECT_EQ(again.get("/auth/me").status, 200) << "sessions are stored, not kept in memory";
   Answer tasks = again.get("/tasks");
   ASSERT_EQ(tasks.data().size(), 1u);

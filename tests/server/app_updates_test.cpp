@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app_updates.hpp"
+#include "app_updates/app_updates.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell::test {
@@ -43,14 +43,14 @@ TEST_F(AppUpdatesTest, LatestComparesVersions) {
   struct Case {
     const char* current;
     const char* status;
-    bool hasUpdate;
+    bool has_update;
   };
   for (const Case& c : {Case{"0.1.8", "update_available", true}, Case{"0.2.0", "up_to_date", false},
                         Case{"0.10.0", "up_to_date", false}, Case{"0.2.0-beta.1", "update_available", true}}) {
     Answer a = api.get(std::string("/app-updates/desktop/latest?currentVersion=") + c.current);
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_EQ(a.data()["status"], c.status) << c.current;
-    EXPECT_EQ(a.data()["hasUpdate"], c.hasUpdate) << c.current;
+    EXPECT_EQ(a.data()["hasUpdate"], c.has_update) << c.current;
     EXPECT_EQ(a.data()["configured"], true);
     EXPECT_EQ(a.data()["latestVersion"], "0.2.0");
     EXPECT_EQ(a.data()["notes"], "修复若干问题");

@@ -2,12 +2,12 @@
 
 #include <map>
 
-#include "config.hpp"
+#include "core/config.hpp"
 
 namespace tarnwell {
 namespace {
 
-EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> values) {
+EnvironmentLookup fake_environment(std::map<std::string, std::string> values) {
   return [values = std::move(values)](const std::string& name) -> std::optional<std::string> {
     auto it = values.find(name);
     if (it == values.end()) return std::nullopt;
@@ -16,34 +16,34 @@ EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> values) {
 }
 
 TEST(Config, Defaults) {
-  auto parsed = parseCommandLine({}, fakeEnvironment({{"HOME", "/home/u"}}));
+  auto parsed = parse_command_line({}, fake_environment({{"HOME", "/home/u"}}));
   ASSERT_TRUE(parsed.error.empty());
   EXPECT_EQ(parsed.action, StartAction::run);
   EXPECT_EQ(parsed.config.host, "127.0.0.1");
   EXPECT_EQ(parsed.config.port, 3000);
-  EXPECT_EQ(parsed.config.dataDir, "/home/u/.local/share/tarnwell-server");
-  EXPECT_FALSE(parsed.config.webRoot);
-  EXPECT_EQ(parsed.config.accessTokenTtl.count(), 7200);
-  EXPECT_EQ(parsed.config.allowedOrigins, std::vector<std::string>{"tarnwell://localhost"});
-  EXPECT_EQ(parseCommandLine({}, fakeEnvironment({{"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}})).config.dataDir,
+  EXPECT_EQ(parsed.config.data_dir, "/home/u/.local/share/tarnwell-server");
+  EXPECT_FALSE(parsed.config.web_root);
+  EXPECT_EQ(parsed.config.access_token_ttl.count(), 7200);
+  EXPECT_EQ(parsed.config.allowed_origins, std::vector<std::string>{"tarnwell://localhost"});
+  EXPECT_EQ(parse_command_line({}, fake_environment({{"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}})).config.data_dir,
             "/x/tarnwell-server");
 }
 
 TEST(Config, FlagsWinOverEnvironment) {
-  auto parsed = parseCommandLine(
+  auto parsed = parse_command_line(
       {"--port", "0", "--data-dir=/tmp/d", "--web-root", "/srv/dist", "--allowed-origin", "http://localhost:5173",
        "--allowed-origin=http://a.example", "--upload-limit", "2M", "--access-token-ttl", "5"},
-      fakeEnvironment({{"TARNWELL_SERVER_PORT", "4000"},
-                       {"TARNWELL_SERVER_HOST", "0.0.0.0"},
-                       {"TARNWELL_SERVER_ALLOWED_ORIGINS", "http://env.example,http://env2.example"}}));
+      fake_environment({{"TARNWELL_SERVER_PORT", "4000"},
+                        {"TARNWELL_SERVER_HOST", "0.0.0.0"},
+                        {"TARNWELL_SERVER_ALLOWED_ORIGINS", "http://env.example,http://env2.example"}}));
   ASSERT_TRUE(parsed.error.empty()) << parsed.error;
   EXPECT_EQ(parsed.config.port, 0);
   EXPECT_EQ(parsed.config.host, "0.0.0.0");
-  EXPECT_EQ(parsed.config.dataDir, "/tmp/d");
-  EXPECT_EQ(*parsed.config.webRoot, "/srv/dist");
-  EXPECT_EQ(parsed.config.uploadLimit, 2u * 1024 * 1024);
-  EXPECT_EQ(parsed.config.accessTokenTtl.count(), 5);
-  EXPECT_EQ(parsed.config.allowedOrigins,
+  EXPECT_EQ(parsed.config.data_dir, "/tmp/d");
+  EXPECT_EQ(*parsed.config.web_root, "/srv/dist");
+  EXPECT_EQ(parsed.config.upload_limit, 2u * 1024 * 1024);
+  EXPECT_EQ(parsed.config.access_token_ttl.count(), 5);
+  EXPECT_EQ(parsed.config.allowed_origins,
             (std::vector<std::string>{"tarnwell://localhost", "http://env.example", "http://env2.example",
                                       "http://localhost:5173", "http://a.example"}));
 }
@@ -55,10 +55,10 @@ TEST(Config, InvalidValuesAreReported) {
                                                                              {"--access-token-ttl", "0"},
                                                                              {"--upload-limit", "10X"},
                                                                              {"--bogus"}}) {
-    EXPECT_FALSE(parseCommandLine(args, fakeEnvironment({})).error.empty()) << args[0];
+    EXPECT_FALSE(parse_command_line(args, fake_environment({})).error.empty()) << args[0];
   }
-  EXPECT_EQ(parseCommandLine({"--help"}, fakeEnvironment({})).action, StartAction::help);
-  EXPECT_EQ(parseCommandLine({"--version"}, fakeEnvironment({})).action, StartAction::version);
+  EXPECT_EQ(parse_command_line({"--help"}, fake_environment({})).action, StartAction::help);
+  EXPECT_EQ(parse_command_line({"--version"}, fake_environment({})).action, StartAction::version);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto.hpp"
+#include "core/crypto.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell {
@@ -20,29 +20,29 @@ class CryptoTest : public ::testing::Test {
 };
 
 TEST_F(CryptoTest, PasswordHashesAreArgon2idAndSalted) {
-  std::string first = crypto::hashPassword("secret1");
-  std::string second = crypto::hashPassword("secret1");
+  std::string first = crypto::hash_password("secret1");
+  std::string second = crypto::hash_password("secret1");
   EXPECT_TRUE(first.starts_with("$argon2id$"));
   EXPECT_NE(first, second);
-  EXPECT_TRUE(crypto::verifyPassword(first, "secret1"));
-  EXPECT_FALSE(crypto::verifyPassword(first, "secret2"));
+  EXPECT_TRUE(crypto::verify_password(first, "secret1"));
+  EXPECT_FALSE(crypto::verify_password(first, "secret2"));
 }
 
 TEST_F(CryptoTest, TokensAreRandomAndStoredOnlyAsHashes) {
-  std::string token = crypto::randomToken();
+  std::string token = crypto::random_token();
   EXPECT_EQ(token.size(), 43u);
-  EXPECT_NE(token, crypto::randomToken());
-  EXPECT_EQ(crypto::tokenHash(token), crypto::tokenHash(token));
-  EXPECT_EQ(crypto::tokenHash(token).size(), 64u);
-  EXPECT_EQ(crypto::tokenHash(token).find(token), std::string::npos);
+  EXPECT_NE(token, crypto::random_token());
+  EXPECT_EQ(crypto::token_hash(token), crypto::token_hash(token));
+  EXPECT_EQ(crypto::token_hash(token).size(), 64u);
+  EXPECT_EQ(crypto::token_hash(token).find(token), std::string::npos);
 }
 
 TEST_F(CryptoTest, SecretBoxRoundTripAndKeyFile) {
   test::TempDir dir;
-  auto keyFile = dir.path() / "server.key";
-  auto box = crypto::SecretBox::loadOrCreate(keyFile);
+  auto key_file = dir.path() / "server.key";
+  auto box = crypto::SecretBox::load_or_create(key_file);
   struct stat info {};
-  ASSERT_EQ(::stat(keyFile.c_str(), &info), 0);
+  ASSERT_EQ(::stat(key_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
 
   std::string sealed = box.seal("Dify 密钥 app-123");
@@ -50,11 +50,11 @@ TEST_F(CryptoTest, SecretBoxRoundTripAndKeyFile) {
   EXPECT_NE(sealed, box.seal("Dify 密钥 app-123")) << "fresh nonce each time";
   EXPECT_EQ(box.open(sealed), "Dify 密钥 app-123");
   // The same key file opens it after a restart; a changed byte or another key does not.
-  EXPECT_EQ(crypto::SecretBox::loadOrCreate(keyFile).open(sealed), "Dify 密钥 app-123");
+  EXPECT_EQ(crypto::SecretBox::load_or_create(key_file).open(sealed), "Dify 密钥 app-123");
   std::string tampered = sealed;
   tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
   EXPECT_FALSE(box.open(tampered));
-  EXPECT_FALSE(crypto::SecretBox::loadOrCreate(dir.path() / "other.key").open(sealed));
+  EXPECT_FALSE(crypto::SecretBox::load_or_create(dir.path() / "other.key").open(sealed));
   EXPECT_FALSE(box.open("not base64 at all!"));
 }
 
@@ -64,7 +64,7 @@ TEST_F(CryptoTest, ServicesStartingTogetherAgreeOnOneServerKey) {
   constexpr int kStarters = 4;
   for (int round = 0; round < kRounds; ++round) {
     test::TempDir dir;
-    auto keyFile = dir.path() / "server.key";
+    auto key_file = dir.path() / "server.key";
     std::vector<std::optional<crypto::SecretBox>> boxes(kStarters);
     std::vector<std::string> failures(kStarters);
     {
@@ -74,7 +74,7 @@ TEST_F(CryptoTest, ServicesStartingTogetherAgreeOnOneServerKey) {
         starters.emplace_back([&, i] {
           go.arrive_and_wait();
           try {
-            boxes[i] = crypto::SecretBox::loadOrCreate(keyFile);
+            boxes[i] = crypto::SecretBox::load_or_create(key_file);
           } catch (const std::exception& error) {
             failures[i] = error.what();
           }
@@ -85,7 +85,7 @@ TEST_F(CryptoTest, ServicesStartingTogetherAgreeOnOneServerKey) {
       ASSERT_TRUE(boxes[i]) << "round " << round << ": " << failures[i];
       EXPECT_EQ(boxes[i]->open(boxes[0]->seal("密钥")), "密钥") << "round " << round;
     }
-    EXPECT_EQ(std::filesystem::file_size(keyFile), crypto::SecretBox::kKeySize);
+    EXPECT_EQ(std::filesystem::file_size(key_file), crypto::SecretBox::kKeySize);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
   }
 }

@@ -61,8 +61,8 @@ TEST_F(HostileInputTest, RefusedWithAClear4xxAndNothingChanged) {
   };
   for (const Case& c : cases) {
     Answer a = c.method == "GET"    ? api_.get(c.path)
-               : c.method == "POST" ? api_.postRaw(c.path, c.body)
-               : c.method == "PUT"  ? api_.putRaw(c.path, c.body)
+               : c.method == "POST" ? api_.post_raw(c.path, c.body)
+               : c.method == "PUT"  ? api_.put_raw(c.path, c.body)
                                     : api_.del(c.path);
     EXPECT_EQ(a.status, c.status) << c.name << ": " << a.raw;
     ASSERT_TRUE(a.body.is_object()) << c.name << ": every API answer is an envelope";
@@ -94,11 +94,11 @@ TEST_F(HostileInputTest, CorsAnswersOnlyAllowedOrigins) {
             std::string::npos);
 
   auto foreign = http.Get("/api/v1/auth/me",
-                          {{"Origin", "https://evil.example"}, {"Authorization", "Bearer " + api_.accessToken()}});
+                          {{"Origin", "https://evil.example"}, {"Authorization", "Bearer " + api_.access_token()}});
   ASSERT_TRUE(foreign);
   EXPECT_FALSE(foreign->has_header("Access-Control-Allow-Origin"));
-  auto foreignPreflight = http.Options("/api/v1/tasks", {{"Origin", "https://evil.example"}});
-  EXPECT_EQ(foreignPreflight->status, 403);
+  auto foreign_preflight = http.Options("/api/v1/tasks", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(foreign_preflight->status, 403);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace tarnwell::test {
 namespace {
 
-std::string runToEnd(const std::string& command) {
+std::string run_to_end(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[256];
@@ -21,8 +21,8 @@ std::string runToEnd(const std::string& command) {
 }
 
 TEST(Process, HelpAndVersion) {
-  EXPECT_NE(runToEnd(std::string(TARNWELL_SERVER_BINARY) + " --help").find("--web-root"), std::string::npos);
-  EXPECT_EQ(runToEnd(std::string(TARNWELL_SERVER_BINARY) + " --version"),
+  EXPECT_NE(run_to_end(std::string(TARNWELL_SERVER_BINARY) + " --help").find("--web-root"), std::string::npos);
+  EXPECT_EQ(run_to_end(std::string(TARNWELL_SERVER_BINARY) + " --version"),
             std::string("tarnwell-server ") + TARNWELL_SERVER_VERSION + "\n");
 }
 
@@ -37,8 +37,8 @@ TEST(Process, PortZeroPrintsTheAddressAndLogsWithoutSecrets) {
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    std::string dataDir = (dir.path() / "data").string();
-    execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", dataDir.c_str(), nullptr);
+    std::string data_dir = (dir.path() / "data").string();
+    execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", data_dir.c_str(), nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -51,8 +51,8 @@ TEST(Process, PortZeroPrintsTheAddressAndLogsWithoutSecrets) {
   int port = std::stoi(m[1]);
 
   ApiClient api(port);
-  api.signUpAndIn("processuser");
-  EXPECT_EQ(api.get("/tasks?token=" + api.accessToken()).status, 200);
+  api.sign_up_and_in("processuser");
+  EXPECT_EQ(api.get("/tasks?token=" + api.access_token()).status, 200);
 
   kill(pid, SIGTERM);
   int status = 0;
@@ -65,8 +65,8 @@ TEST(Process, PortZeroPrintsTheAddressAndLogsWithoutSecrets) {
   close(err[0]);
   EXPECT_NE(log.find("POST /api/v1/auth/login 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /api/v1/tasks 200"), std::string::npos) << log;
-  EXPECT_EQ(log.find(api.accessToken()), std::string::npos);
-  EXPECT_EQ(log.find(api.refreshToken()), std::string::npos);
+  EXPECT_EQ(log.find(api.access_token()), std::string::npos);
+  EXPECT_EQ(log.find(api.refresh_token()), std::string::npos);
   EXPECT_EQ(log.find("processuser-pass"), std::string::npos);
 }
 

@@ -18,7 +18,7 @@ class ProjectsTest : public ServiceTest {
     project_ = a.data()["id"];
     base_ = "/projects/" + project_;
   }
-  void addMember(const std::string& account, const std::string& role) {
+  void add_member(const std::string& account, const std::string& role) {
     Answer a = owner_.post(base_ + "/members", {{"userId", account}, {"role", role}});
     ASSERT_EQ(a.status, 201) << a.raw;
   }
@@ -48,9 +48,9 @@ TEST_F(ProjectsTest, CreateReadListAndPartialUpdate) {
 
   owner_.post("/projects", {{"name", "第二个项目"}});
   EXPECT_EQ(owner_.get("/projects").data().size(), 2u);
-  json archivedOnly = owner_.get("/projects?status=archived").data();
-  ASSERT_EQ(archivedOnly.size(), 1u);
-  EXPECT_EQ(archivedOnly[0]["id"], project_);
+  json archived_only = owner_.get("/projects?status=archived").data();
+  ASSERT_EQ(archived_only.size(), 1u);
+  EXPECT_EQ(archived_only[0]["id"], project_);
   EXPECT_EQ(owner_.get("/projects?status=active").data().size(), 1u);
 
   Answer cleared = owner_.put(base_, {{"planStartDate", nullptr}, {"description", ""}, {"amount", 12.34}});
@@ -84,15 +84,15 @@ TEST_F(ProjectsTest, ValidationFailuresNameTheField) {
 }
 
 TEST_F(ProjectsTest, MembersAddByIdAccountOrEmailAndOwnerStays) {
-  ApiClient byId = user("byid");
+  ApiClient by_id = user("byid");
   user("byaccount");
   user("bymail");
-  EXPECT_EQ(owner_.post(base_ + "/members", {{"userId", byId.userId()}, {"role", "editor"}}).status, 201);
-  addMember("byaccount", "admin");
-  Answer viaMail = owner_.post(base_ + "/members", {{"userId", "bymail@example.com"}, {"role", "viewer"}});
-  ASSERT_EQ(viaMail.status, 201);
-  EXPECT_EQ(viaMail.data()["account"], "bymail");
-  EXPECT_EQ(viaMail.data()["role"], "viewer");
+  EXPECT_EQ(owner_.post(base_ + "/members", {{"userId", by_id.user_id()}, {"role", "editor"}}).status, 201);
+  add_member("byaccount", "admin");
+  Answer via_mail = owner_.post(base_ + "/members", {{"userId", "bymail@example.com"}, {"role", "viewer"}});
+  ASSERT_EQ(via_mail.status, 201);
+  EXPECT_EQ(via_mail.data()["account"], "bymail");
+  EXPECT_EQ(via_mail.data()["role"], "viewer");
 
   json members = owner_.get(base_ + "/members").data();
   ASSERT_EQ(members.size(), 4u);
@@ -108,9 +108,9 @@ TEST_F(ProjectsTest, MembersAddByIdAccountOrEmailAndOwnerStays) {
   EXPECT_EQ(owner_.post(base_ + "/members", {{"userId", "nobody"}, {"role", "viewer"}}).status, 404);
   EXPECT_EQ(owner_.post(base_ + "/members", {{"userId", "bymail"}, {"role", "owner"}}).status, 400);
 
-  EXPECT_EQ(owner_.del(base_ + "/members/" + owner_.userId()).status, 403);
-  EXPECT_EQ(owner_.del(base_ + "/members/" + byId.userId()).status, 200);
-  EXPECT_EQ(byId.get(base_).status, 404) << "a removed member no longer sees the project";
+  EXPECT_EQ(owner_.del(base_ + "/members/" + owner_.user_id()).status, 403);
+  EXPECT_EQ(owner_.del(base_ + "/members/" + by_id.user_id()).status, 200);
+  EXPECT_EQ(by_id.get(base_).status, 404) << "a removed member no longer sees the project";
   EXPECT_EQ(owner_.get(base_ + "/members").data().size(), 3u);
 }
 
@@ -124,16 +124,16 @@ TEST_F(ProjectsTest, PaymentsAndReceivedAmount) {
   ASSERT_EQ(first.status, 201) << first.raw;
   EXPECT_EQ(first.data()["status"], "pending");
   EXPECT_TRUE(first.data()["actual_date"].is_null());
-  std::string firstId = first.data()["id"];
+  std::string first_id = first.data()["id"];
   Answer second = owner_.post(base_ + "/payments", {{"projectId", project_}, {"amount", 2000}, {"type", "final"}});
-  std::string secondId = second.data()["id"];
+  std::string second_id = second.data()["id"];
 
-  Answer updated = owner_.put(base_ + "/payments/" + secondId, {{"amount", 2500}, {"remark", "调整"}});
+  Answer updated = owner_.put(base_ + "/payments/" + second_id, {{"amount", 2500}, {"remark", "调整"}});
   ASSERT_EQ(updated.status, 200) << updated.raw;
   EXPECT_DOUBLE_EQ(updated.data()["amount"].get<double>(), 2500);
   EXPECT_EQ(updated.data()["type"], "final");
 
-  Answer completed = owner_.post(base_ + "/payments/" + firstId + "/complete", json::object());
+  Answer completed = owner_.post(base_ + "/payments/" + first_id + "/complete", json::object());
   ASSERT_EQ(completed.status, 200) << completed.raw;
   EXPECT_EQ(completed.data()["status"], "completed");
   EXPECT_FALSE(completed.data()["actual_date"].is_null());
@@ -142,9 +142,9 @@ TEST_F(ProjectsTest, PaymentsAndReceivedAmount) {
 
   json list = owner_.get(base_ + "/payments").data();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]["id"], firstId) << "ordered by expected date, undated last";
+  EXPECT_EQ(list[0]["id"], first_id) << "ordered by expected date, undated last";
 
-  EXPECT_EQ(owner_.del(base_ + "/payments/" + firstId).status, 200);
+  EXPECT_EQ(owner_.del(base_ + "/payments/" + first_id).status, 200);
   EXPECT_DOUBLE_EQ(owner_.get(base_).data()["received_amount"].get<double>(), 0);
   EXPECT_EQ(owner_.post(base_ + "/payments", {{"projectId", "999"}, {"amount", 1}}).status, 400);
   EXPECT_EQ(owner_.post(base_ + "/payments", {{"type", "other"}}).status, 400) << "amount is required";
@@ -154,11 +154,11 @@ TEST_F(ProjectsTest, RolesDecideWhoChangesWhat) {
   ApiClient admin = user("padmin");
   ApiClient editor = user("peditor");
   ApiClient viewer = user("pviewer");
-  addMember("padmin", "admin");
-  addMember("peditor", "editor");
-  addMember("pviewer", "viewer");
+  add_member("padmin", "admin");
+  add_member("peditor", "editor");
+  add_member("pviewer", "viewer");
   Answer payment = owner_.post(base_ + "/payments", {{"amount", 100}});
-  std::string paymentPath = base_ + "/payments/" + payment.data()["id"].get<std::string>();
+  std::string payment_path = base_ + "/payments/" + payment.data()["id"].get<std::string>();
 
   for (ApiClient* reader : {&editor, &viewer}) {
     EXPECT_EQ(reader->get(base_).status, 200);
@@ -167,23 +167,23 @@ TEST_F(ProjectsTest, RolesDecideWhoChangesWhat) {
     EXPECT_EQ(reader->put(base_, {{"name", "改名"}}).status, 403);
     EXPECT_EQ(reader->post(base_ + "/members", {{"userId", "padmin"}, {"role", "viewer"}}).status, 403);
     EXPECT_EQ(reader->post(base_ + "/payments", {{"amount", 1}}).status, 403);
-    EXPECT_EQ(reader->put(paymentPath, {{"amount", 1}}).status, 403);
-    EXPECT_EQ(reader->post(paymentPath + "/complete", json::object()).status, 403);
-    EXPECT_EQ(reader->del(paymentPath).status, 403);
+    EXPECT_EQ(reader->put(payment_path, {{"amount", 1}}).status, 403);
+    EXPECT_EQ(reader->post(payment_path + "/complete", json::object()).status, 403);
+    EXPECT_EQ(reader->del(payment_path).status, 403);
     EXPECT_EQ(reader->del(base_).status, 403);
   }
   EXPECT_EQ(owner_.get(base_).data()["name"], "官网改版");
   EXPECT_EQ(viewer.get(base_).data()["role"], "viewer");
 
   EXPECT_EQ(admin.put(base_, {{"name", "管理员改名"}}).status, 200);
-  EXPECT_EQ(admin.post(paymentPath + "/complete", json::object()).status, 200);
-  EXPECT_EQ(admin.del(base_ + "/members/" + owner_.userId()).status, 403);
+  EXPECT_EQ(admin.post(payment_path + "/complete", json::object()).status, 200);
+  EXPECT_EQ(admin.del(base_ + "/members/" + owner_.user_id()).status, 403);
 }
 
 TEST_F(ProjectsTest, NonMembersSeeNothing) {
   ApiClient stranger = user("outsider");
   Answer payment = owner_.post(base_ + "/payments", {{"amount", 100}});
-  std::string paymentPath = base_ + "/payments/" + payment.data()["id"].get<std::string>();
+  std::string payment_path = base_ + "/payments/" + payment.data()["id"].get<std::string>();
   const Answer attempts[] = {
       stranger.get(base_),
       stranger.put(base_, {{"name", "闯入者"}}),
@@ -192,9 +192,9 @@ TEST_F(ProjectsTest, NonMembersSeeNothing) {
       stranger.post(base_ + "/members", {{"userId", "outsider"}, {"role", "admin"}}),
       stranger.get(base_ + "/payments"),
       stranger.post(base_ + "/payments", {{"amount", 1}}),
-      stranger.put(paymentPath, {{"amount", 1}}),
-      stranger.post(paymentPath + "/complete", json::object()),
-      stranger.del(paymentPath),
+      stranger.put(payment_path, {{"amount", 1}}),
+      stranger.post(payment_path + "/complete", json::object()),
+      stranger.del(payment_path),
   };
   for (const Answer& a : attempts) {
     EXPECT_EQ(a.status, 404) << a.raw;
@@ -206,14 +206,14 @@ TEST_F(ProjectsTest, NonMembersSeeNothing) {
 
   // A payment id of another project is unknown under this one.
   Answer other = stranger.post("/projects", {{"name", "外人项目"}});
-  std::string otherPayment =
+  std::string other_payment =
       stranger.post("/projects/" + other.data()["id"].get<std::string>() + "/payments", {{"amount", 5}}).data()["id"];
-  EXPECT_EQ(owner_.put(base_ + "/payments/" + otherPayment, {{"amount", 1}}).status, 404);
+  EXPECT_EQ(owner_.put(base_ + "/payments/" + other_payment, {{"amount", 1}}).status, 404);
 }
 
 TEST_F(ProjectsTest, DeleteRemovesTasksMembersAndPayments) {
   ApiClient member = user("pmember");
-  addMember("pmember", "editor");
+  add_member("pmember", "editor");
   std::string task = owner_.post("/tasks", {{"title", "项目任务"}, {"projectId", project_}}).data()["id"];
   owner_.post(base_ + "/payments", {{"amount", 100}});
   ASSERT_EQ(owner_.del(base_).status, 200);

@@ -13,12 +13,12 @@ class TasksTest : public ServiceTest {
  protected:
   TasksTest() : owner_(user("owner")), stranger_(user("stranger")) {}
 
-  std::string createProject(const ApiClient& api, const std::string& name) {
+  std::string create_project(const ApiClient& api, const std::string& name) {
     Answer a = api.post("/projects", {{"name", name}});
     EXPECT_EQ(a.status, 201) << a.raw;
     return a.data()["id"];
   }
-  std::string createTask(const ApiClient& api, json body) {
+  std::string create_task(const ApiClient& api, json body) {
     Answer a = api.post("/tasks", body);
     EXPECT_EQ(a.status, 201) << a.raw;
     return a.data()["id"];
@@ -73,7 +73,7 @@ TEST_F(TasksTest, DefaultsAndRecordingAFinishedTask) {
 }
 
 TEST_F(TasksTest, PartialUpdateAndCompletionTime) {
-  std::string id = createTask(owner_, {{"title", "原标题"}, {"dueDate", "2024-05-06T09:00:00.000Z"}});
+  std::string id = create_task(owner_, {{"title", "原标题"}, {"dueDate", "2024-05-06T09:00:00.000Z"}});
   Answer moved = owner_.put("/tasks/" + id, {{"status", "in_progress"}});
   ASSERT_EQ(moved.status, 200) << moved.raw;
   EXPECT_EQ(moved.data()["title"], "原标题") << "keys not sent keep their values";
@@ -82,8 +82,8 @@ TEST_F(TasksTest, PartialUpdateAndCompletionTime) {
 
   Answer done = owner_.put("/tasks/" + id, {{"status", "done"}});
   EXPECT_FALSE(done.data()["completed_at"].is_null()) << "entering done sets completed_at";
-  Answer doneAgain = owner_.put("/tasks/" + id, {{"title", "新标题"}});
-  EXPECT_EQ(doneAgain.data()["completed_at"], done.data()["completed_at"]);
+  Answer done_again = owner_.put("/tasks/" + id, {{"title", "新标题"}});
+  EXPECT_EQ(done_again.data()["completed_at"], done.data()["completed_at"]);
 
   Answer reopened = owner_.put("/tasks/" + id, {{"status", "todo"}, {"dueDate", nullptr}});
   EXPECT_TRUE(reopened.data()["completed_at"].is_null()) << "leaving done clears completed_at";
@@ -92,9 +92,9 @@ TEST_F(TasksTest, PartialUpdateAndCompletionTime) {
 }
 
 TEST_F(TasksTest, DeleteAndReorder) {
-  std::string a = createTask(owner_, {{"title", "A"}});
-  std::string b = createTask(owner_, {{"title", "B"}});
-  std::string c = createTask(owner_, {{"title", "C"}});
+  std::string a = create_task(owner_, {{"title", "A"}});
+  std::string b = create_task(owner_, {{"title", "B"}});
+  std::string c = create_task(owner_, {{"title", "C"}});
   Answer reordered = owner_.post("/tasks/reorder", {{"tasks", {c, json{{"id", a}, {"sortOrder", 5}}, b}}});
   ASSERT_EQ(reordered.status, 200) << reordered.raw;
   json list = owner_.get("/tasks").data();
@@ -112,11 +112,11 @@ TEST_F(TasksTest, DeleteAndReorder) {
 }
 
 TEST_F(TasksTest, ListsScopesAndBoard) {
-  std::string project = createProject(owner_, "看板项目");
-  std::string personal = createTask(owner_, {{"title", "个人"}});
-  std::string todo = createTask(owner_, {{"title", "待办"}, {"projectId", project}});
-  std::string doing = createTask(owner_, {{"title", "进行"}, {"projectId", project}, {"status", "in_progress"}});
-  std::string done = createTask(owner_, {{"title", "完成"}, {"projectId", project}, {"status", "done"}});
+  std::string project = create_project(owner_, "看板项目");
+  std::string personal = create_task(owner_, {{"title", "个人"}});
+  std::string todo = create_task(owner_, {{"title", "待办"}, {"projectId", project}});
+  std::string doing = create_task(owner_, {{"title", "进行"}, {"projectId", project}, {"status", "in_progress"}});
+  std::string done = create_task(owner_, {{"title", "完成"}, {"projectId", project}, {"status", "done"}});
 
   std::set<std::string> everything{personal, todo, doing, done};
   EXPECT_EQ(ids(owner_.get("/tasks").data()), everything);
@@ -124,10 +124,10 @@ TEST_F(TasksTest, ListsScopesAndBoard) {
   EXPECT_EQ(ids(owner_.get("/tasks?projectId=" + project).data()), (std::set<std::string>{todo, doing, done}));
   EXPECT_EQ(owner_.get("/tasks?scope=everything").status, 400);
 
-  Answer projectTask = owner_.get("/tasks/" + todo);
-  EXPECT_EQ(projectTask.data()["source_type"], "project");
-  EXPECT_EQ(projectTask.data()["project_id"], project);
-  EXPECT_EQ(projectTask.data()["project_name"], "看板项目");
+  Answer project_task = owner_.get("/tasks/" + todo);
+  EXPECT_EQ(project_task.data()["source_type"], "project");
+  EXPECT_EQ(project_task.data()["project_id"], project);
+  EXPECT_EQ(project_task.data()["project_name"], "看板项目");
 
   Answer board = owner_.get("/tasks/board?projectId=" + project);
   ASSERT_EQ(board.status, 200) << board.raw;
@@ -138,7 +138,7 @@ TEST_F(TasksTest, ListsScopesAndBoard) {
 }
 
 TEST_F(TasksTest, AnotherUsersPersonalTaskIsInvisible) {
-  std::string id = createTask(owner_, {{"title", "私密待办"}});
+  std::string id = create_task(owner_, {{"title", "私密待办"}});
   for (const Answer& a : {stranger_.get("/tasks/" + id), stranger_.put("/tasks/" + id, {{"title", "被改"}}),
                           stranger_.del("/tasks/" + id), stranger_.post("/tasks/reorder", {{"tasks", {id}}})}) {
     EXPECT_EQ(a.status, 404) << a.raw;
@@ -149,8 +149,8 @@ TEST_F(TasksTest, AnotherUsersPersonalTaskIsInvisible) {
 }
 
 TEST_F(TasksTest, ProjectTasksFollowMembershipAndRoles) {
-  std::string project = createProject(owner_, "团队项目");
-  std::string task = createTask(owner_, {{"title", "团队任务"}, {"projectId", project}});
+  std::string project = create_project(owner_, "团队项目");
+  std::string task = create_task(owner_, {{"title", "团队任务"}, {"projectId", project}});
 
   // Not a member: neither the project's tasks nor the board, and no new task in it.
   EXPECT_EQ(stranger_.get("/tasks/" + task).status, 404);
@@ -173,10 +173,10 @@ TEST_F(TasksTest, ProjectTasksFollowMembershipAndRoles) {
   EXPECT_EQ(owner_.get("/tasks/" + task).data()["status"], "todo");
 
   // Editors change tasks and may assign them to members only.
-  Answer edited = editor.put("/tasks/" + task, {{"status", "in_progress"}, {"assigneeId", editor.userId()}});
+  Answer edited = editor.put("/tasks/" + task, {{"status", "in_progress"}, {"assigneeId", editor.user_id()}});
   ASSERT_EQ(edited.status, 200) << edited.raw;
   EXPECT_EQ(edited.data()["assignee_name"], "用户editor");
-  EXPECT_EQ(editor.put("/tasks/" + task, {{"assigneeId", stranger_.userId()}}).status, 400);
+  EXPECT_EQ(editor.put("/tasks/" + task, {{"assigneeId", stranger_.user_id()}}).status, 400);
   Answer created = editor.post("/tasks", {{"title", "编辑者新建"}, {"projectId", project}});
   EXPECT_EQ(created.status, 201);
   EXPECT_EQ(created.data()["creator_name"], "用户editor");

@@ -19,8 +19,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TestServer::TestServer(const std::filesystem::path& dataDir, Config overrides) : config_(std::move(overrides)) {
-  config_.dataDir = dataDir;
+TestServer::TestServer(const std::filesystem::path& data_dir, Config overrides) : config_(std::move(overrides)) {
+  config_.data_dir = data_dir;
   config_.port = 0;
   start();
 }
@@ -32,7 +32,7 @@ void TestServer::start() {
   port_ = service_->bind();
   thread_ = std::thread([this] { service_->run(); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!service_->isRunning()) {
+  while (!service_->is_running()) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("service did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -52,7 +52,7 @@ void TestServer::restart() {
 
 httplib::Headers ApiClient::headers() const {
   httplib::Headers h;
-  if (!accessToken_.empty()) h.emplace("Authorization", "Bearer " + accessToken_);
+  if (!access_token_.empty()) h.emplace("Authorization", "Bearer " + access_token_);
   return h;
 }
 
@@ -71,16 +71,16 @@ Answer ApiClient::get(const std::string& path) const {
   return answer(c.Get(("/api/v1" + path).c_str(), headers()));
 }
 
-Answer ApiClient::post(const std::string& path, const json& body) const { return postRaw(path, body.dump()); }
+Answer ApiClient::post(const std::string& path, const json& body) const { return post_raw(path, body.dump()); }
 
-Answer ApiClient::postRaw(const std::string& path, const std::string& body) const {
+Answer ApiClient::post_raw(const std::string& path, const std::string& body) const {
   httplib::Client c("127.0.0.1", port_);
   return answer(c.Post(("/api/v1" + path).c_str(), headers(), body, "application/json"));
 }
 
-Answer ApiClient::put(const std::string& path, const json& body) const { return putRaw(path, body.dump()); }
+Answer ApiClient::put(const std::string& path, const json& body) const { return put_raw(path, body.dump()); }
 
-Answer ApiClient::putRaw(const std::string& path, const std::string& body) const {
+Answer ApiClient::put_raw(const std::string& path, const std::string& body) const {
   httplib::Client c("127.0.0.1", port_);
   return answer(c.Put(("/api/v1" + path).c_str(), headers(), body, "application/json"));
 }
@@ -90,7 +90,7 @@ Answer ApiClient::del(const std::string& path) const {
   return answer(c.Delete(("/api/v1" + path).c_str(), headers()));
 }
 
-json ApiClient::signUpAndIn(const std::string& account) {
+json ApiClient::sign_up_and_in(const std::string& account) {
   Answer registered =
       post("/auth/register", registration(account, account + "@example.com", "用户" + account, account + "-pass"));
   if (registered.status != 201 && registered.status != 409) {
@@ -98,9 +98,9 @@ json ApiClient::signUpAndIn(const std::string& account) {
   }
   Answer login = post("/auth/login", {{"account", account}, {"password", account + "-pass"}});
   if (login.status != 200) throw std::runtime_error("sign-in failed: " + login.raw);
-  accessToken_ = login.data()["accessToken"];
-  refreshToken_ = login.data()["refreshToken"];
-  userId_ = login.data()["user"]["id"];
+  access_token_ = login.data()["accessToken"];
+  refresh_token_ = login.data()["refreshToken"];
+  user_id_ = login.data()["user"]["id"];
   return login.data();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "config.hpp"
+#include "core/config.hpp"
 #include "service.hpp"
 
 namespace tarnwell::test {
@@ -43,7 +43,7 @@ inline json registration(const std::string& account, const std::string& email, c
 // A service running in this process on a free loopback port; restartable on the same data.
 class TestServer {
  public:
-  explicit TestServer(const std::filesystem::path& dataDir, Config overrides = {});
+  explicit TestServer(const std::filesystem::path& data_dir, Config overrides = {});
   ~TestServer();
   void restart();
   int port() const { return port_; }
@@ -64,26 +64,26 @@ class ApiClient {
   explicit ApiClient(int port) : port_(port) {}
   Answer get(const std::string& path) const;
   Answer post(const std::string& path, const json& body) const;
-  Answer postRaw(const std::string& path, const std::string& body) const;
+  Answer post_raw(const std::string& path, const std::string& body) const;
   Answer put(const std::string& path, const json& body) const;
-  Answer putRaw(const std::string& path, const std::string& body) const;
+  Answer put_raw(const std::string& path, const std::string& body) const;
   Answer del(const std::string& path) const;
 
   // Registers (when needed) and signs in; the account is also the password prefix.
-  json signUpAndIn(const std::string& account);
-  void setToken(std::string token) { accessToken_ = std::move(token); }
-  const std::string& accessToken() const { return accessToken_; }
-  const std::string& refreshToken() const { return refreshToken_; }
-  const std::string& userId() const { return userId_; }
+  json sign_up_and_in(const std::string& account);
+  void set_token(std::string token) { access_token_ = std::move(token); }
+  const std::string& access_token() const { return access_token_; }
+  const std::string& refresh_token() const { return refresh_token_; }
+  const std::string& user_id() const { return user_id_; }
 
  private:
   httplib::Headers headers() const;
   Answer answer(const httplib::Result& result) const;
 
   int port_;
-  std::string accessToken_;
-  std::string refreshToken_;
-  std::string userId_;
+  std::string access_token_;
+  std::string refresh_token_;
+  std::string user_id_;
 };
 
 // A fixture with a running service and fresh data.
@@ -93,7 +93,7 @@ class ServiceTest : public ::testing::Test {
   ApiClient client() const { return ApiClient(server_.port()); }
   ApiClient user(const std::string& account) {
     ApiClient c = client();
-    c.signUpAndIn(account);
+    c.sign_up_and_in(account);
     return c;
   }
 

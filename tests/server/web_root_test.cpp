@@ -19,7 +19,7 @@ class WebRootTest : public ::testing::Test {
     write(dir_.path() / "secret.txt", "top secret");
     std::filesystem::create_symlink(dir_.path() / "secret.txt", root() / "assets" / "link.txt");
     Config config;
-    config.webRoot = root();
+    config.web_root = root();
     server_ = std::make_unique<TestServer>(dir_.path() / "data", config);
   }
   std::filesystem::path root() const { return dir_.path() / "dist"; }

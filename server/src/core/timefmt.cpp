@@ -1,4 +1,4 @@
-#include "timefmt.hpp"
+#include "core/timefmt.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,7 @@ namespace tarnwell {
 
 namespace {
 
-bool validDay(int year, int month, int day) {
+bool valid_day(int year, int month, int day) {
   namespace chrono = std::chrono;
   auto date =
       chrono::year{year} / chrono::month{static_cast<unsigned>(month)} / chrono::day{static_cast<unsigned>(day)};
@@ -18,12 +18,12 @@ bool validDay(int year, int month, int day) {
 
 }  // namespace
 
-std::int64_t nowMs() {
+std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string isoFromMs(std::int64_t ms) {
+std::string iso_from_ms(std::int64_t ms) {
   std::int64_t seconds = ms / 1000;
   int millis = static_cast<int>(ms % 1000);
   if (millis < 0) {
@@ -39,11 +39,11 @@ std::string isoFromMs(std::int64_t ms) {
   return buffer;
 }
 
-std::string isoNow() { return isoFromMs(nowMs()); }
+std::string iso_now() { return iso_from_ms(now_ms()); }
 
-std::string todayUtc() { return isoNow().substr(0, 10); }
+std::string today_utc() { return iso_now().substr(0, 10); }
 
-std::optional<std::string> normalizeIsoInstant(std::string_view text) {
+std::optional<std::string> normalize_iso_instant(std::string_view text) {
   static const std::regex pattern(
       R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?(Z|[+-]\d{2}:?\d{2})$)");
   std::cmatch m;
@@ -51,14 +51,14 @@ std::optional<std::string> normalizeIsoInstant(std::string_view text) {
   int year = std::stoi(m[1]), month = std::stoi(m[2]), day = std::stoi(m[3]);
   int hour = std::stoi(m[4]), minute = std::stoi(m[5]);
   int second = m[6].matched ? std::stoi(m[6]) : 0;
-  if (!validDay(year, month, day) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  if (!valid_day(year, month, day) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   int millis = 0;
   if (m[7].matched) {
     std::string fraction = m[7].str();
     fraction.resize(3, '0');
     millis = std::stoi(fraction.substr(0, 3));
   }
-  int offsetMinutes = 0;
+  int offset_minutes = 0;
   std::string zone = m[8].str();
   if (zone != "Z") {
     std::string digits;
@@ -66,7 +66,7 @@ std::optional<std::string> normalizeIsoInstant(std::string_view text) {
       if (c != ':') digits += c;
     int hours = std::stoi(digits.substr(0, 2)), minutes = std::stoi(digits.substr(2, 2));
     if (hours > 23 || minutes > 59) return std::nullopt;
-    offsetMinutes = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    offset_minutes = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
   }
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -75,15 +75,15 @@ std::optional<std::string> normalizeIsoInstant(std::string_view text) {
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  std::int64_t seconds = static_cast<std::int64_t>(timegm(&tm)) - offsetMinutes * 60;
-  return isoFromMs(seconds * 1000 + millis);
+  std::int64_t seconds = static_cast<std::int64_t>(timegm(&tm)) - offset_minutes * 60;
+  return iso_from_ms(seconds * 1000 + millis);
 }
 
-std::optional<std::string> normalizeCalendarDay(std::string_view text) {
+std::optional<std::string> normalize_calendar_day(std::string_view text) {
   static const std::regex pattern(R"(^(\d{4})-(\d{2})-(\d{2})(T.*)?$)");
   std::cmatch m;
   if (text.size() > 64 || !std::regex_match(text.begin(), text.end(), m, pattern)) return std::nullopt;
-  if (!validDay(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]))) return std::nullopt;
+  if (!valid_day(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]))) return std::nullopt;
   return std::string(text.substr(0, 10));
 }
 

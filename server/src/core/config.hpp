@@ -1,3 +1,4 @@
+// Service configuration from the command line and environment.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -12,11 +13,11 @@ namespace tarnwell {
 struct Config {
   std::string host = "127.0.0.1";
   int port = 3000;  // 0 picks a free port
-  std::filesystem::path dataDir;
-  std::optional<std::filesystem::path> webRoot;
-  std::chrono::seconds accessTokenTtl{7200};
-  std::size_t uploadLimit = 50u * 1024u * 1024u;
-  std::vector<std::string> allowedOrigins{"tarnwell://localhost"};
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> web_root;
+  std::chrono::seconds access_token_ttl{7200};
+  std::size_t upload_limit = 50u * 1024u * 1024u;
+  std::vector<std::string> allowed_origins{"tarnwell://localhost"};
 };
 
 enum class StartAction { run, help, version };
@@ -29,11 +30,11 @@ struct ParsedCommandLine {
 
 // Looks an environment variable up; injectable so tests need not touch the real environment.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
-std::optional<std::string> processEnvironment(const std::string& name);
+std::optional<std::string> process_environment(const std::string& name);
 
 // Flags win over TARNWELL_SERVER_* environment variables, which win over the defaults.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment);
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& environment);
 
-std::string usageText();
+std::string usage_text();
 
 }  // namespace tarnwell

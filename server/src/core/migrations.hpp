@@ -1,3 +1,4 @@
+// The numbered schema migrations compiled into the service.
 #pragma once
 #include <string_view>
 #include <vector>
@@ -12,6 +13,6 @@ struct Migration {
 };
 
 // The migrations compiled from server/migrations.
-const std::vector<Migration>& embeddedMigrations();
+const std::vector<Migration>& embedded_migrations();
 
 }  // namespace tarnwell

@@ -1,4 +1,4 @@
-#include "web_root.hpp"
+#include "core/web_root.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "http.hpp"
+#include "core/httplib_server.hpp"
 
 namespace tarnwell {
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentType(const fs::path& file) {
+std::string content_type(const fs::path& file) {
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
@@ -42,7 +42,7 @@ std::string contentType(const fs::path& file) {
 }
 
 // A request path as a relative path below the root; nothing when a segment could climb out.
-std::optional<fs::path> relativeRequestPath(std::string path) {
+std::optional<fs::path> relative_request_path(std::string path) {
   if (path.ends_with('/')) path.pop_back();
   fs::path relative;
   std::stringstream segments(path);
@@ -59,16 +59,16 @@ std::optional<fs::path> relativeRequestPath(std::string path) {
 }
 
 // The canonical file when it is a regular file inside the root (symbolic links included).
-std::optional<fs::path> fileInside(const fs::path& root, const fs::path& candidate) {
+std::optional<fs::path> file_inside(const fs::path& root, const fs::path& candidate) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(candidate, error);
   if (error || !fs::is_regular_file(resolved, error)) return std::nullopt;
-  auto [rootEnd, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-  if (rootEnd != root.end()) return std::nullopt;
+  auto [root_end, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  if (root_end != root.end()) return std::nullopt;
   return resolved;
 }
 
-std::optional<std::string> readFile(const fs::path& file) {
+std::optional<std::string> read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -76,14 +76,14 @@ std::optional<std::string> readFile(const fs::path& file) {
 
 }  // namespace
 
-void serveWebRoot(httplib::Server& server, const fs::path& configuredRoot) {
-  fs::path root = fs::weakly_canonical(configuredRoot);
+void serve_web_root(httplib::Server& server, const fs::path& configured_root) {
+  fs::path root = fs::weakly_canonical(configured_root);
   server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
-    if (isApiPath(req.path)) {
-      writeEnvelope(res, 404, nullptr, "请求的资源不存在", 40400);
+    if (is_api_path(req.path)) {
+      write_reply(res, envelope(404, nullptr, "请求的资源不存在", 40400));
       return;
     }
-    auto relative = relativeRequestPath(req.path);
+    auto relative = relative_request_path(req.path);
     if (!relative) {
       res.status = 400;
       res.set_content("非法路径", "text/plain; charset=utf-8");
@@ -94,20 +94,20 @@ void serveWebRoot(httplib::Server& server, const fs::path& configuredRoot) {
     if (!relative->empty()) {
       for (const fs::path& candidate :
            {root / *relative, root / relative->parent_path() / (name + ".html"), root / *relative / "index.html"}) {
-        if ((hit = fileInside(root, candidate))) break;
+        if ((hit = file_inside(root, candidate))) break;
       }
     }
-    if (!hit) hit = fileInside(root, root / "index.html");
-    auto content = hit ? readFile(*hit) : std::nullopt;
+    if (!hit) hit = file_inside(root, root / "index.html");
+    auto content = hit ? read_file(*hit) : std::nullopt;
     if (!content) {
       res.status = 404;
       res.set_content("未找到页面", "text/plain; charset=utf-8");
       return;
     }
     // Hashed asset names never change content; the index document must always be fresh.
-    bool hashedAsset = !relative->empty() && *relative->begin() == "assets" && hit->filename() != "index.html";
-    res.set_header("Cache-Control", hashedAsset ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_content(std::move(*content), contentType(*hit));
+    bool hashed_asset = !relative->empty() && *relative->begin() == "assets" && hit->filename() != "index.html";
+    res.set_header("Cache-Control", hashed_asset ? "public, max-age=31536000, immutable" : "no-cache");
+    res.set_content(std::move(*content), content_type(*hit));
   });
 }
 

@@ -1,3 +1,4 @@
+// Password hashing, tokens and the server key's secret box.
 #pragma once
 #include <array>
 #include <filesystem>
@@ -11,16 +12,16 @@ namespace tarnwell::crypto {
 void initialize();
 
 // argon2id hash in the self-describing "$argon2id$..." form.
-std::string hashPassword(std::string_view password);
-bool verifyPassword(const std::string& hash, std::string_view password);
+std::string hash_password(std::string_view password);
+bool verify_password(const std::string& hash, std::string_view password);
 
 // 256 random bits as URL-safe base64 without padding.
-std::string randomToken();
+std::string random_token();
 // BLAKE2b-256 of a token, as hex; tokens are only ever stored in this form.
-std::string tokenHash(std::string_view token);
+std::string token_hash(std::string_view token);
 
-std::string toBase64(std::string_view bytes);
-std::optional<std::string> fromBase64(std::string_view text);
+std::string to_base64(std::string_view bytes);
+std::optional<std::string> from_base64(std::string_view text);
 
 // XChaCha20-Poly1305 under the server key; sealed texts are base64 of nonce and cipher text.
 class SecretBox {
@@ -32,7 +33,7 @@ class SecretBox {
   SecretBox& operator=(const SecretBox&) = default;
 
   // Reads the key file, creating it (mode 0600) with a fresh random key when absent.
-  static SecretBox loadOrCreate(const std::filesystem::path& keyFile);
+  static SecretBox load_or_create(const std::filesystem::path& key_file);
 
   std::string seal(std::string_view plaintext) const;
   // Nothing when the text was not sealed under this key or was altered.

@@ -1,3 +1,4 @@
+// Registration, sign-in, tokens and the signed-in user's profile.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 
@@ -16,12 +17,12 @@ namespace tarnwell {
 class LoginThrottle {
  public:
   LoginThrottle(std::size_t limit, std::chrono::milliseconds window) : limit_(limit), window_(window) {}
-  bool blocked(const std::string& key, std::int64_t nowMs);
-  void recordFailure(const std::string& key, std::int64_t nowMs);
+  bool blocked(const std::string& key, std::int64_t now_ms);
+  void record_failure(const std::string& key, std::int64_t now_ms);
   void clear(const std::string& key);
 
  private:
-  void prune(std::deque<std::int64_t>& times, std::int64_t nowMs) const;
+  void prune(std::deque<std::int64_t>& times, std::int64_t now_ms) const;
 
   std::size_t limit_;
   std::chrono::milliseconds window_;
@@ -30,16 +31,16 @@ class LoginThrottle {
 };
 
 struct AccountSettings {
-  std::chrono::seconds accessTokenTtl{7200};
-  std::chrono::seconds refreshTokenTtl{30 * 24 * 3600};
+  std::chrono::seconds access_token_ttl{7200};
+  std::chrono::seconds refresh_token_ttl{30 * 24 * 3600};
 };
 
 // The user a valid, unexpired access token belongs to.
-std::optional<Identity> authenticateAccessToken(Connection& db, std::string_view token);
+std::optional<SignedInUser> authenticate_access_token(Connection& db, std::string_view token);
 
 // Answers the user record of /auth/me (camel case).
-json userJson(Connection& db, std::int64_t userId);
+json user_json(Connection& db, std::int64_t user_id);
 
-void registerAccountRoutes(Api& api, AccountSettings settings);
+void register_account_routes(Api& api);
 
 }  // namespace tarnwell

@@ -1,32 +1,32 @@
-#include "body.hpp"
+#include "core/body.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "http.hpp"
-#include "timefmt.hpp"
+#include "core/api_error.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 
 namespace {
 
-[[noreturn]] void wrongType(const std::string& label) { badRequest(label + "的类型不正确"); }
+[[noreturn]] void wrong_type(const std::string& label) { bad_request(label + "的类型不正确"); }
 
 }  // namespace
 
-void rejectUnknownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> allowedKeys) {
+void reject_unknown_keys(const nlohmann::json& object, std::initializer_list<std::string_view> allowed_keys) {
   for (const auto& item : object.items()) {
-    if (std::find(allowedKeys.begin(), allowedKeys.end(), item.key()) == allowedKeys.end()) {
-      badRequest("不支持的字段：" + item.key());
+    if (std::find(allowed_keys.begin(), allowed_keys.end(), item.key()) == allowed_keys.end()) {
+      bad_request("不支持的字段：" + item.key());
     }
   }
 }
 
-bool isOneOf(std::string_view value, std::span<const std::string_view> options) {
+bool is_one_of(std::string_view value, std::span<const std::string_view> options) {
   return std::find(options.begin(), options.end(), value) != options.end();
 }
 
-std::size_t utf8Length(std::string_view text) {
+std::size_t utf8_length(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++count;
@@ -41,18 +41,18 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-JsonBody JsonBody::parse(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys) {
-  if (req.body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
-  nlohmann::json parsed = nlohmann::json::parse(req.body, nullptr, false);
-  if (parsed.is_discarded()) badRequest("请求体不是有效的 JSON");
-  if (!parsed.is_object()) badRequest("请求体必须是 JSON 对象");
-  rejectUnknownKeys(parsed, allowedKeys);
+JsonBody JsonBody::parse(std::string_view body, std::initializer_list<std::string_view> allowed_keys) {
+  if (body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
+  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) bad_request("请求体不是有效的 JSON");
+  if (!parsed.is_object()) bad_request("请求体必须是 JSON 对象");
+  reject_unknown_keys(parsed, allowed_keys);
   return JsonBody(std::move(parsed));
 }
 
-JsonBody JsonBody::parseOptional(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys) {
-  if (trimmed(req.body).empty()) return JsonBody(nlohmann::json::object());
-  return parse(req, allowedKeys);
+JsonBody JsonBody::parse_optional(std::string_view body, std::initializer_list<std::string_view> allowed_keys) {
+  if (trimmed(body).empty()) return JsonBody(nlohmann::json::object());
+  return parse(body, allowed_keys);
 }
 
 std::optional<std::string> JsonBody::text(const std::string& key, const TextRule& rule) const {
@@ -62,22 +62,22 @@ std::optional<std::string> JsonBody::text(const std::string& key, const TextRule
   if (it->is_string()) {
     value = rule.trim ? trimmed(it->get_ref<const std::string&>()) : it->get<std::string>();
   } else if (!it->is_null()) {
-    wrongType(rule.label);
+    wrong_type(rule.label);
   }
-  std::size_t length = utf8Length(value);
-  if (length == 0 && rule.min > 0) badRequest(rule.label + "不能为空");
+  std::size_t length = utf8_length(value);
+  if (length == 0 && rule.min > 0) bad_request(rule.label + "不能为空");
   if (length < rule.min || length > rule.max) {
     if (rule.min > 0) {
-      badRequest(rule.label + "长度在 " + std::to_string(rule.min) + " 到 " + std::to_string(rule.max) + " 个字符");
+      bad_request(rule.label + "长度在 " + std::to_string(rule.min) + " 到 " + std::to_string(rule.max) + " 个字符");
     }
-    badRequest(rule.label + "不能超过 " + std::to_string(rule.max) + " 个字符");
+    bad_request(rule.label + "不能超过 " + std::to_string(rule.max) + " 个字符");
   }
   return value;
 }
 
-std::string JsonBody::requiredText(const std::string& key, const TextRule& rule) const {
+std::string JsonBody::required_text(const std::string& key, const TextRule& rule) const {
   auto value = text(key, rule);
-  if (!value || value->empty()) badRequest(rule.label + "不能为空");
+  if (!value || value->empty()) bad_request(rule.label + "不能为空");
   return *value;
 }
 
@@ -85,9 +85,9 @@ std::optional<std::string> JsonBody::choice(const std::string& key, const std::s
                                             std::span<const std::string_view> allowed) const {
   auto it = object_.find(key);
   if (it == object_.end()) return std::nullopt;
-  if (!it->is_string()) wrongType(label);
+  if (!it->is_string()) wrong_type(label);
   const auto& value = it->get_ref<const std::string&>();
-  if (!isOneOf(value, allowed)) badRequest(label + "的取值无效");
+  if (!is_one_of(value, allowed)) bad_request(label + "的取值无效");
   return value;
 }
 
@@ -95,19 +95,19 @@ Patch<std::string> JsonBody::instant(const std::string& key, const std::string& 
   auto it = object_.find(key);
   if (it == object_.end()) return {};
   if (it->is_null()) return {true, std::nullopt};
-  if (!it->is_string()) wrongType(label);
-  auto value = normalizeIsoInstant(it->get_ref<const std::string&>());
-  if (!value) badRequest(label + "格式不正确");
+  if (!it->is_string()) wrong_type(label);
+  auto value = normalize_iso_instant(it->get_ref<const std::string&>());
+  if (!value) bad_request(label + "格式不正确");
   return {true, value};
 }
 
-Patch<std::string> JsonBody::calendarDay(const std::string& key, const std::string& label) const {
+Patch<std::string> JsonBody::calendar_day(const std::string& key, const std::string& label) const {
   auto it = object_.find(key);
   if (it == object_.end()) return {};
   if (it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) return {true, std::nullopt};
-  if (!it->is_string()) wrongType(label);
-  auto value = normalizeCalendarDay(it->get_ref<const std::string&>());
-  if (!value) badRequest(label + "格式不正确，应为 YYYY-MM-DD");
+  if (!it->is_string()) wrong_type(label);
+  auto value = normalize_calendar_day(it->get_ref<const std::string&>());
+  if (!value) bad_request(label + "格式不正确，应为 YYYY-MM-DD");
   return {true, value};
 }
 
@@ -116,12 +116,12 @@ Patch<std::int64_t> JsonBody::cents(const std::string& key, const std::string& l
   auto it = object_.find(key);
   if (it == object_.end()) return {};
   if (it->is_null()) return {true, std::nullopt};
-  if (!it->is_number()) wrongType(label);
+  if (!it->is_number()) wrong_type(label);
   double yuan = it->get<double>();
-  if (!std::isfinite(yuan) || yuan < 0 || yuan > kMaxYuan) badRequest(label + "必须是 0 到 1000000000000 之间的数字");
+  if (!std::isfinite(yuan) || yuan < 0 || yuan > kMaxYuan) bad_request(label + "必须是 0 到 1000000000000 之间的数字");
   double scaled = yuan * 100.0;
   double rounded = std::round(scaled);
-  if (std::fabs(scaled - rounded) > 1e-6 * std::max(1.0, std::fabs(scaled))) badRequest(label + "最多保留两位小数");
+  if (std::fabs(scaled - rounded) > 1e-6 * std::max(1.0, std::fabs(scaled))) bad_request(label + "最多保留两位小数");
   return {true, static_cast<std::int64_t>(rounded)};
 }
 
@@ -130,17 +130,17 @@ Patch<std::string> JsonBody::identifier(const std::string& key, const std::strin
   if (it == object_.end()) return {};
   if (it->is_null()) return {true, std::nullopt};
   if (it->is_number_unsigned()) return {true, std::to_string(it->get<std::uint64_t>())};
-  if (!it->is_string()) wrongType(label);
+  if (!it->is_string()) wrong_type(label);
   std::string value = trimmed(it->get_ref<const std::string&>());
   if (value.empty()) return {true, std::nullopt};
-  if (value.size() > 254) badRequest(label + "格式不正确");
+  if (value.size() > 254) bad_request(label + "格式不正确");
   return {true, value};
 }
 
 const nlohmann::json* JsonBody::array(const std::string& key, const std::string& label) const {
   auto it = object_.find(key);
-  if (it == object_.end()) badRequest(label + "不能为空");
-  if (!it->is_array()) wrongType(label);
+  if (it == object_.end()) bad_request(label + "不能为空");
+  if (!it->is_array()) wrong_type(label);
   return &*it;
 }
 

@@ -1,10 +1,10 @@
-#include "db.hpp"
+#include "core/db.hpp"
 
 #include <chrono>
 #include <thread>
 
-#include "migrations.hpp"
-#include "timefmt.hpp"
+#include "core/migrations.hpp"
+#include "core/timefmt.hpp"
 
 namespace tarnwell {
 
@@ -15,7 +15,7 @@ namespace {
 // Another connection of this service holds the write lock, usually for a few milliseconds.
 // SQLite's own busy timeout sleeps in steps of up to 100 ms; polling briefly keeps write
 // latency close to the commit time. Gives up after about ten seconds.
-int waitForLock(void*, int attempt) {
+int wait_for_lock(void*, int attempt) {
   constexpr int kMaxAttempts = 20000;
   if (attempt >= kMaxAttempts) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(attempt < 50 ? 100 : 500));
@@ -58,23 +58,34 @@ bool Statement::step() {
   fail(db_, rc);
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string Statement::text(int column) const {
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  if (!data) return {};
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+int Statement::index_of(std::string_view column) const {
+  int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    if (column == sqlite3_column_name(stmt_, i)) return i;
+  }
+  throw DbError(SQLITE_RANGE, "no column named " + std::string(column));
 }
 
-std::optional<std::string> Statement::optionalText(int column) const {
-  if (isNull(column)) return std::nullopt;
+bool Statement::is_null(std::string_view column) const {
+  return sqlite3_column_type(stmt_, index_of(column)) == SQLITE_NULL;
+}
+
+std::int64_t Statement::integer(std::string_view column) const { return sqlite3_column_int64(stmt_, index_of(column)); }
+
+std::string Statement::text(std::string_view column) const {
+  int index = index_of(column);
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  if (!data) return {};
+  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::optional<std::string> Statement::optional_text(std::string_view column) const {
+  if (is_null(column)) return std::nullopt;
   return text(column);
 }
 
-std::optional<std::int64_t> Statement::optionalInteger(int column) const {
-  if (isNull(column)) return std::nullopt;
+std::optional<std::int64_t> Statement::optional_integer(std::string_view column) const {
+  if (is_null(column)) return std::nullopt;
   return integer(column);
 }
 
@@ -86,7 +97,7 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DbError(rc, message);
   }
-  sqlite3_busy_handler(db_, waitForLock, nullptr);
+  sqlite3_busy_handler(db_, wait_for_lock, nullptr);
   try {
     // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
     script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
@@ -125,6 +136,25 @@ void Transaction::commit() {
   done_ = true;
 }
 
+Savepoint::Savepoint(Connection& connection) : connection_(connection) {
+  connection_.script("SAVEPOINT tarnwell_savepoint");
+}
+
+Savepoint::~Savepoint() {
+  if (done_) return;
+  try {
+    // Nested savepoints share the name; both statements act on the innermost one.
+    connection_.script("ROLLBACK TO tarnwell_savepoint; RELEASE tarnwell_savepoint");
+  } catch (const DbError&) {
+    // The enclosing transaction is already gone (SQLite rolls back on some errors itself).
+  }
+}
+
+void Savepoint::release() {
+  connection_.script("RELEASE tarnwell_savepoint");
+  done_ = true;
+}
+
 void PartialUpdate::set(const char* column, DbValue value) {
   assignments_ += std::string(assignments_.empty() ? "" : ", ") + column + " = ?";
   values_.push_back(std::move(value));
@@ -132,7 +162,7 @@ void PartialUpdate::set(const char* column, DbValue value) {
 
 void PartialUpdate::run(Connection& db, const char* table, std::int64_t id) {
   if (empty()) return;
-  set("updated_at", isoNow());
+  set("updated_at", iso_now());
   Statement statement = db.prepare(std::string("UPDATE ") + table + " SET " + assignments_ + " WHERE id = ?");
   int index = 1;
   for (const DbValue& value : values_) statement.bind(index++, value);
@@ -159,7 +189,7 @@ Database::Lease Database::acquire() {
   return Lease(*this, std::make_unique<Connection>(file_));
 }
 
-void Database::giveBack(std::unique_ptr<Connection> connection) {
+void Database::give_back(std::unique_ptr<Connection> connection) {
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
 }
@@ -168,13 +198,13 @@ void Database::migrate(Connection& connection) {
   connection.script(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
-  for (const Migration& migration : embeddedMigrations()) {
+  for (const Migration& migration : embedded_migrations()) {
     Transaction transaction(connection);
     auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?", migration.version);
     if (applied.step()) continue;
     connection.script(std::string(migration.sql));
     connection.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)", migration.version,
-                       migration.name, isoNow());
+                       migration.name, iso_now());
     transaction.commit();
   }
 }

@@ -1,6 +1,5 @@
+// Checked reading of JSON request bodies.
 #pragma once
-#include <httplib.h>
-
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -33,21 +32,21 @@ struct TextRule {
 class JsonBody {
  public:
   // Refuses bodies that are too large, malformed, not an object, or carry a key not listed.
-  static JsonBody parse(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys);
-  static JsonBody parseOptional(const httplib::Request& req, std::initializer_list<std::string_view> allowedKeys);
+  static JsonBody parse(std::string_view body, std::initializer_list<std::string_view> allowed_keys);
+  static JsonBody parse_optional(std::string_view body, std::initializer_list<std::string_view> allowed_keys);
 
   bool has(const std::string& key) const { return object_.contains(key); }
 
   // Absent → nothing; null → empty text when the rule allows it; otherwise the checked text.
   std::optional<std::string> text(const std::string& key, const TextRule& rule) const;
-  std::string requiredText(const std::string& key, const TextRule& rule) const;
+  std::string required_text(const std::string& key, const TextRule& rule) const;
   // One of a fixed set of values; absent → nothing.
   std::optional<std::string> choice(const std::string& key, const std::string& label,
                                     std::span<const std::string_view> allowed) const;
   // ISO 8601 instant, normalised to UTC text.
   Patch<std::string> instant(const std::string& key, const std::string& label) const;
   // Calendar day "YYYY-MM-DD".
-  Patch<std::string> calendarDay(const std::string& key, const std::string& label) const;
+  Patch<std::string> calendar_day(const std::string& key, const std::string& label) const;
   // Money in yuan with at most two decimals, returned in cents.
   Patch<std::int64_t> cents(const std::string& key, const std::string& label) const;
   // An identifier sent as text or number; the raw text, not yet checked against records.
@@ -60,10 +59,10 @@ class JsonBody {
 };
 
 // Refuses an object that carries a key not listed, naming the key.
-void rejectUnknownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> allowedKeys);
-bool isOneOf(std::string_view value, std::span<const std::string_view> options);
+void reject_unknown_keys(const nlohmann::json& object, std::initializer_list<std::string_view> allowed_keys);
+bool is_one_of(std::string_view value, std::span<const std::string_view> options);
 
-std::size_t utf8Length(std::string_view text);
+std::size_t utf8_length(std::string_view text);
 std::string trimmed(std::string_view text);
 
 }  // namespace tarnwell

@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "core/config.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -14,7 +14,7 @@ struct Option {
   void (*apply)(Config&, const std::string&);
 };
 
-long long parseNumber(const std::string& text, long long min, long long max, const std::string& what) {
+long long parse_number(const std::string& text, long long min, long long max, const std::string& what) {
   long long value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
@@ -24,7 +24,7 @@ long long parseNumber(const std::string& text, long long min, long long max, con
 }
 
 // Accepts a byte count with an optional K, M or G suffix (powers of 1024).
-std::size_t parseSize(std::string text) {
+std::size_t parse_size(std::string text) {
   long long factor = 1;
   if (!text.empty()) {
     switch (text.back()) {
@@ -38,22 +38,22 @@ std::size_t parseSize(std::string text) {
     }
     if (factor != 1) text.pop_back();
   }
-  return static_cast<std::size_t>(parseNumber(text, 1, 64LL * 1024 * 1024 * 1024 / factor, "upload limit") * factor);
+  return static_cast<std::size_t>(parse_number(text, 1, 64LL * 1024 * 1024 * 1024 / factor, "upload limit") * factor);
 }
 
 const std::vector<Option>& options() {
   static const std::vector<Option> list = {
       {"--host", "TARNWELL_SERVER_HOST", [](Config& c, const std::string& v) { c.host = v; }},
       {"--port", "TARNWELL_SERVER_PORT",
-       [](Config& c, const std::string& v) { c.port = static_cast<int>(parseNumber(v, 0, 65535, "port")); }},
-      {"--data-dir", "TARNWELL_SERVER_DATA_DIR", [](Config& c, const std::string& v) { c.dataDir = v; }},
-      {"--web-root", "TARNWELL_SERVER_WEB_ROOT", [](Config& c, const std::string& v) { c.webRoot = v; }},
+       [](Config& c, const std::string& v) { c.port = static_cast<int>(parse_number(v, 0, 65535, "port")); }},
+      {"--data-dir", "TARNWELL_SERVER_DATA_DIR", [](Config& c, const std::string& v) { c.data_dir = v; }},
+      {"--web-root", "TARNWELL_SERVER_WEB_ROOT", [](Config& c, const std::string& v) { c.web_root = v; }},
       {"--access-token-ttl", "TARNWELL_SERVER_ACCESS_TOKEN_TTL",
        [](Config& c, const std::string& v) {
-         c.accessTokenTtl = std::chrono::seconds(parseNumber(v, 1, 365LL * 24 * 3600, "access token lifetime"));
+         c.access_token_ttl = std::chrono::seconds(parse_number(v, 1, 365LL * 24 * 3600, "access token lifetime"));
        }},
       {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
-       [](Config& c, const std::string& v) { c.uploadLimit = parseSize(v); }},
+       [](Config& c, const std::string& v) { c.upload_limit = parse_size(v); }},
       {"--allowed-origin", "TARNWELL_SERVER_ALLOWED_ORIGINS",
        [](Config& c, const std::string& v) {
          // The environment variable holds a comma-separated list; the flag may repeat.
@@ -61,7 +61,7 @@ const std::vector<Option>& options() {
          while (start <= v.size()) {
            std::size_t comma = v.find(',', start);
            std::string origin = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-           if (!origin.empty()) c.allowedOrigins.push_back(origin);
+           if (!origin.empty()) c.allowed_origins.push_back(origin);
            if (comma == std::string::npos) break;
            start = comma + 1;
          }
@@ -70,7 +70,7 @@ const std::vector<Option>& options() {
   return list;
 }
 
-std::filesystem::path defaultDataDir(const EnvironmentLookup& environment) {
+std::filesystem::path default_data_dir(const EnvironmentLookup& environment) {
   if (auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty()) {
     return std::filesystem::path(*xdg) / "tarnwell-server";
   }
@@ -82,15 +82,15 @@ std::filesystem::path defaultDataDir(const EnvironmentLookup& environment) {
 
 }  // namespace
 
-std::optional<std::string> processEnvironment(const std::string& name) {
+std::optional<std::string> process_environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
 }
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment) {
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& environment) {
   ParsedCommandLine parsed;
-  parsed.config.dataDir = defaultDataDir(environment);
+  parsed.config.data_dir = default_data_dir(environment);
   try {
     for (const Option& option : options()) {
       if (auto value = environment(option.env); value && !value->empty()) option.apply(parsed.config, *value);
@@ -106,17 +106,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
         return parsed;
       }
       std::string name = arg, value;
-      bool inlineValue = false;
+      bool inline_value = false;
       if (auto eq = arg.find('='); eq != std::string::npos) {
         name = arg.substr(0, eq);
         value = arg.substr(eq + 1);
-        inlineValue = true;
+        inline_value = true;
       }
       const Option* match = nullptr;
       for (const Option& option : options())
         if (option.flag == name) match = &option;
       if (!match) throw std::invalid_argument("unknown option: " + name);
-      if (!inlineValue) {
+      if (!inline_value) {
         if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + name);
         value = args[++i];
       }
@@ -128,7 +128,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
   return parsed;
 }
 
-std::string usageText() {
+std::string usage_text() {
   return "Usage: tarnwell-server [options]\n"
          "\n"
          "Options (environment variable in brackets):\n"

@@ -1,3 +1,4 @@
+// SQLite connections, statements with bound parameters, transactions and the connection pool.
 #pragma once
 #include <sqlite3.h>
 
@@ -19,7 +20,7 @@ class DbError : public std::runtime_error {
  public:
   DbError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
   int code() const { return code_; }
-  bool isConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+  bool is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
 
  private:
   int code_;
@@ -28,7 +29,7 @@ class DbError : public std::runtime_error {
 using DbValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 template <class T>
-DbValue toDbValue(const T& value) {
+DbValue to_db_value(const T& value) {
   if constexpr (std::is_same_v<T, std::nullptr_t>) {
     return nullptr;
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -43,7 +44,7 @@ DbValue toDbValue(const T& value) {
                          value.has_value();
                          *value;
                        }) {
-    return value ? toDbValue(*value) : DbValue{nullptr};
+    return value ? to_db_value(*value) : DbValue{nullptr};
   } else {
     return std::string(std::string_view(value));
   }
@@ -61,22 +62,26 @@ class Statement {
 
   void bind(int index, const DbValue& value);
   template <class... Args>
-  Statement& bindAll(const Args&... args) {
+  Statement& bind_all(const Args&... args) {
     int index = 1;
-    (bind(index++, toDbValue(args)), ...);
+    (bind(index++, to_db_value(args)), ...);
     return *this;
   }
 
   // Advances to the next row; false when the statement is done.
   bool step();
 
-  bool isNull(int column) const;
-  std::int64_t integer(int column) const;
-  std::string text(int column) const;
-  std::optional<std::string> optionalText(int column) const;
-  std::optional<std::int64_t> optionalInteger(int column) const;
+  // Columns of the current row, by the name the query gives them (its alias, or the bare column
+  // name); an unknown name is a programming error and throws.
+  bool is_null(std::string_view column) const;
+  std::int64_t integer(std::string_view column) const;
+  std::string text(std::string_view column) const;
+  std::optional<std::string> optional_text(std::string_view column) const;
+  std::optional<std::int64_t> optional_integer(std::string_view column) const;
 
  private:
+  int index_of(std::string_view column) const;
+
   sqlite3* db_;
   sqlite3_stmt* stmt_;
 };
@@ -93,7 +98,7 @@ class Connection {
   template <class... Args>
   Statement query(std::string_view sql, const Args&... args) {
     Statement statement = prepare(sql);
-    statement.bindAll(args...);
+    statement.bind_all(args...);
     return statement;
   }
 
@@ -108,7 +113,7 @@ class Connection {
 
   // Runs a fixed script without parameters (schema, pragmas).
   void script(const std::string& sql);
-  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
  private:
   sqlite3* db_ = nullptr;
@@ -123,6 +128,21 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+// A nested unit inside a transaction: undoes its own writes unless released, and leaves the
+// enclosing transaction going either way.
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& connection);
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void release();
 
  private:
   Connection& connection_;
@@ -152,7 +172,7 @@ class Database {
    public:
     Lease(Database& owner, std::unique_ptr<Connection> connection)
         : owner_(owner), connection_(std::move(connection)) {}
-    ~Lease() { owner_.giveBack(std::move(connection_)); }
+    ~Lease() { owner_.give_back(std::move(connection_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Connection& operator*() { return *connection_; }
@@ -166,7 +186,7 @@ class Database {
   Lease acquire();
 
  private:
-  void giveBack(std::unique_ptr<Connection> connection);
+  void give_back(std::unique_ptr<Connection> connection);
   void migrate(Connection& connection);
 
   std::filesystem::path file_;

@@ -1,3 +1,4 @@
+// Desktop release checks and the self-updater manifest.
 #pragma once
 #include <compare>
 #include <filesystem>
@@ -5,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "http.hpp"
+#include "core/http.hpp"
 
 namespace tarnwell {
 
@@ -13,7 +14,7 @@ namespace tarnwell {
 // semantic-versioning precedence.
 struct Version {
   long major = 0, minor = 0, patch = 0;
-  std::string preRelease;
+  std::string pre_release;
 
   static std::optional<Version> parse(std::string_view text);
   std::strong_ordering operator<=>(const Version& other) const;
@@ -22,6 +23,6 @@ struct Version {
 
 // The desktop release record lives in the data directory as JSON:
 // { "version", "notes", "pub_date", "platforms": { "<target>-<arch>": { "url", "signature" } } }.
-void registerAppUpdateRoutes(Api& api, std::filesystem::path releaseFile);
+void register_app_update_routes(Api& api);
 
 }  // namespace tarnwell

@@ -1,0 +1,56 @@
+#include "core/dispatch.hpp"
+
+#include <cstdio>
+
+namespace tarnwell {
+
+namespace {
+
+void log_failure(const IncomingRequest& request, const char* kind, const char* what) {
+  std::string method(request.method()), path(request.path());
+  std::fprintf(stderr, "%s on %s %s: %s\n", kind, method.c_str(), path.c_str(), what);
+}
+
+SignedInUser signed_in_user(const RequestContext& ctx, Connection& db, const Authenticator& authenticate) {
+  auto token = ctx.bearer_token();
+  if (!token) throw ApiError(401, "请先登录", kTokenExpiredCode);
+  auto user = authenticate(db, *token);
+  if (!user) throw ApiError(401, "登录已过期，请重新登录", kTokenExpiredCode);
+  return *user;
+}
+
+}  // namespace
+
+std::string status_message(int status) {
+  switch (status) {
+    case 400: return "请求格式不正确";
+    case 401: return "请先登录";
+    case 403: return "没有权限执行此操作";
+    case 404: return "请求的资源不存在";
+    case 405: return "不支持的请求方法";
+    case 413: return "请求体过大";
+    case 429: return "请求过于频繁，请稍后再试";
+    default: return status >= 500 ? "服务器内部错误" : "请求失败";
+  }
+}
+
+RawReply dispatch(const Route& route, const IncomingRequest& request, Database& database,
+                  const Authenticator& authenticate) {
+  try {
+    auto connection = database.acquire();
+    RequestContext ctx(request, route.param_names, *connection);
+    if (route.access == Access::signed_in) ctx.set_user(signed_in_user(ctx, *connection, authenticate));
+    return route.handler(ctx);
+  } catch (const ApiError& error) {
+    return envelope(error.status(), nullptr, error.what(), error.code());
+  } catch (const DbError& error) {
+    log_failure(request, "database error", error.what());
+    int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
+    return envelope(status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
+  } catch (const std::exception& error) {
+    log_failure(request, "error", error.what());
+    return envelope(500, nullptr, "服务器内部错误", 50000);
+  }
+}
+
+}  // namespace tarnwell

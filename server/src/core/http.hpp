@@ -1,0 +1,150 @@
+// The API every feature uses: request context, replies, errors and route registration.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/api_error.hpp"
+#include "core/body.hpp"
+#include "core/config.hpp"
+#include "core/crypto.hpp"
+#include "core/db.hpp"
+
+namespace tarnwell {
+
+using nlohmann::json;
+
+inline constexpr std::string_view kApiPrefix = "/api/v1";
+
+struct SignedInUser {
+  std::int64_t user_id = 0;
+  std::int64_t session_id = 0;
+};
+
+// An envelope answer: { "data", "message", "code": 0 } with this status.
+struct Reply {
+  json data;
+  std::string message = "成功";
+  int status = 200;
+};
+
+// An answer sent as it is, not as an envelope; no content type when the body is empty.
+struct RawReply {
+  int status = 200;
+  std::string body;
+  std::string content_type;
+};
+
+// What the HTTP engine knows of one request; each engine binding implements it.
+class IncomingRequest {
+ public:
+  virtual ~IncomingRequest() = default;
+  virtual std::string_view method() const = 0;
+  virtual std::string_view path() const = 0;
+  // The value of the route pattern's index-th ":name" segment, from 0.
+  virtual std::string path_segment(std::size_t index) const = 0;
+  virtual std::optional<std::string> query(std::string_view name) const = 0;
+  virtual std::optional<std::string> header(std::string_view name) const = 0;
+  virtual const std::string& body() const = 0;
+  virtual const std::string& remote_address() const = 0;
+};
+
+// One request as a handler sees it: the pooled connection, the caller and the request's parts.
+class RequestContext {
+ public:
+  RequestContext(const IncomingRequest& request, const std::vector<std::string>& param_names, Connection& db)
+      : request_(request), param_names_(param_names), db_(db) {}
+
+  Connection& db() { return db_; }
+  // The caller; zero on routes open to everyone.
+  const SignedInUser& user() const { return user_; }
+  std::int64_t user_id() const { return user_.user_id; }
+  void set_user(const SignedInUser& user) { user_ = user; }
+
+  // The path segment the route pattern names ":name".
+  std::string param(std::string_view name) const;
+  std::optional<std::string> query(std::string_view name) const { return request_.query(name); }
+  std::optional<std::string> header(std::string_view name) const { return request_.header(name); }
+  // The token of an "Authorization: Bearer <token>" header.
+  std::optional<std::string> bearer_token() const;
+  const std::string& remote_address() const { return request_.remote_address(); }
+  const std::string& body() const { return request_.body(); }
+  // The body as a JSON object carrying only the listed keys (400 otherwise).
+  JsonBody json_body(std::initializer_list<std::string_view> allowed_keys) const {
+    return JsonBody::parse(body(), allowed_keys);
+  }
+  // As json_body, but an empty body reads as an empty object.
+  JsonBody optional_json_body(std::initializer_list<std::string_view> allowed_keys) const {
+    return JsonBody::parse_optional(body(), allowed_keys);
+  }
+
+ private:
+  const IncomingRequest& request_;
+  const std::vector<std::string>& param_names_;
+  Connection& db_;
+  SignedInUser user_;
+};
+
+enum class Method { get, post, put, del };
+enum class Access { open, signed_in };
+
+using Handler = std::function<Reply(RequestContext&)>;
+using RawHandler = std::function<RawReply(RequestContext&)>;
+
+// A route as registered: the full path pattern ("/api/v1/projects/:id") and its parameter names.
+struct Route {
+  Method method;
+  std::string pattern;
+  std::vector<std::string> param_names;
+  Access access;
+  RawHandler handler;
+};
+
+// Collects the routes of every feature under /api/v1; the service hands them to the HTTP engine.
+// Patterns are literal segments and ":name" segments; routes match in registration order.
+class Api {
+ public:
+  Api(const Config& config, const crypto::SecretBox& secrets) : config_(config), secrets_(secrets) {}
+
+  void get(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void post(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void put(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  void del(std::string_view pattern, Handler handler, Access access = Access::signed_in);
+  // For answers that are not envelopes (the updater manifest); open to everyone.
+  void raw_get(std::string_view pattern, RawHandler handler);
+
+  const Config& config() const { return config_; }
+  const crypto::SecretBox& secrets() const { return secrets_; }
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  void add(Method method, std::string_view pattern, RawHandler handler, Access access);
+  static RawHandler enveloped(Handler handler);
+
+  const Config& config_;
+  const crypto::SecretBox& secrets_;
+  std::vector<Route> routes_;
+};
+
+// Whether a request path falls under the JSON API (which always answers envelopes).
+bool is_api_path(std::string_view path);
+
+// A record identifier from a path or body: a positive decimal number, else the record is unknown.
+std::int64_t parse_id(std::string_view text, const std::string& not_found_message);
+std::string id_text(std::int64_t id);
+
+// An optional record field as JSON: its value, or null when absent.
+template <class T>
+json nullable(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+// The envelope every API answer is wrapped in.
+RawReply envelope(int status, const json& data, const std::string& message, int code);
+
+}  // namespace tarnwell

@@ -1,0 +1,86 @@
+#include "projects/project_scope.hpp"
+
+#include <array>
+#include <optional>
+#include "core/body.hpp"
+#include "core/timefmt.hpp"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kGrantableRoles{"viewer", "editor", "admin"};
+
+json member_json(const Statement& row) {
+  return {{"user_id", id_text(row.integer("user_id"))},
+          {"nickname", row.text("nickname")},
+          {"account", row.text("account")},
+          {"email", row.text("email")},
+          {"avatar", row.text("avatar")},
+          {"role", row.text("role")},
+          {"joined_at", row.text("joined_at")}};
+}
+
+constexpr std::string_view kSelectMembers =
+    "SELECT u.id AS user_id, u.nickname, u.account, u.email, u.avatar, m.role, m.joined_at"
+    " FROM project_members m JOIN users u ON u.id = m.user_id WHERE m.project_id = ?";
+
+Reply list_members(RequestContext& ctx) {
+  std::int64_t project_id = project_id_from_path(ctx);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
+  auto rows = ctx.db().query(
+      std::string(kSelectMembers) +
+          " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
+          " m.joined_at, u.id",
+      project_id);
+  json list = json::array();
+  while (rows.step()) list.push_back(member_json(rows));
+  return {list};
+}
+
+// The user typed an id, an account name or an e-mail address.
+std::optional<std::int64_t> find_user(Connection& db, const std::string& reference) {
+  bool numeric = reference.find_first_not_of("0123456789") == std::string::npos;
+  auto row = db.query("SELECT id FROM users WHERE (?1 AND id = ?2) OR account = ?3 OR email = ?3 LIMIT 1", numeric,
+                      numeric ? std::stoll(reference.substr(0, 18)) : 0, reference);
+  if (!row.step()) return std::nullopt;
+  return row.integer("id");
+}
+
+Reply add_member(RequestContext& ctx) {
+  auto body = ctx.json_body({"userId", "role"});
+  auto reference = body.identifier("userId", "用户");
+  if (!reference.value) bad_request("请输入用户ID、账号或邮箱");
+  std::string role = body.choice("role", "成员角色", kGrantableRoles).value_or("viewer");
+  std::int64_t project_id = project_id_from_path(ctx);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  auto user_id = find_user(ctx.db(), *reference.value);
+  if (!user_id) not_found("用户不存在");
+  if (member_role(ctx.db(), project_id, *user_id)) throw ApiError(409, "该用户已是项目成员");
+  ctx.db().execute("INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)", project_id,
+                   *user_id, role, iso_now());
+  auto row = ctx.db().query(std::string(kSelectMembers) + " AND m.user_id = ?", project_id, *user_id);
+  row.step();
+  return {member_json(row), "成员添加成功", 201};
+}
+
+Reply remove_member(RequestContext& ctx) {
+  std::int64_t project_id = project_id_from_path(ctx);
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
+  std::int64_t user_id = parse_id(ctx.param("user_id"), "成员不存在");
+  auto role = member_role(ctx.db(), project_id, user_id);
+  if (!role) not_found("成员不存在");
+  if (*role == Role::owner) forbidden("不能移除项目所有者");
+  ctx.db().execute("DELETE FROM project_members WHERE project_id = ? AND user_id = ?", project_id, user_id);
+  return {nullptr, "成员已移除"};
+}
+
+}  // namespace
+
+void register_member_routes(Api& api) {
+  api.get("/projects/:id/members", list_members);
+  api.post("/projects/:id/members", add_member);
+  api.del("/projects/:id/members/:user_id", remove_member);
+}
+
+}  // namespace tarnwell

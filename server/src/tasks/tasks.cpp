@@ -1,0 +1,270 @@
+#include "tasks/tasks.hpp"
+
+#include <array>
+#include <vector>
+
+#include "core/access.hpp"
+#include "core/body.hpp"
+#include "core/timefmt.hpp"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kSelectTasks =
+    "SELECT t.id, t.title, t.description, t.status, t.priority, t.due_date, t.completed_at, t.created_at,"
+    " t.updated_at, t.project_id, p.name AS project_name, t.creator_id, cu.nickname AS creator_name, t.assignee_id,"
+    " au.nickname AS assignee_name, t.sort_order"
+    " FROM tasks t"
+    " LEFT JOIN projects p ON p.id = t.project_id"
+    " JOIN users cu ON cu.id = t.creator_id"
+    " LEFT JOIN users au ON au.id = t.assignee_id";
+// Personal tasks belong to their creator; project tasks to the project's members.
+constexpr std::string_view kVisibleToUser =
+    "((t.project_id IS NULL AND t.creator_id = ?) OR"
+    " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?))";
+constexpr std::string_view kTaskOrder = " ORDER BY t.sort_order, t.created_at DESC, t.id DESC";
+
+// The values the schema's CHECK constraints allow.
+constexpr std::array<std::string_view, 3> kStatuses{"todo", "in_progress", "done"};
+constexpr std::array<std::string_view, 4> kPriorities{"low", "medium", "high", "urgent"};
+
+const TextRule kTitleRule{"任务标题", 1, 200};
+const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
+const std::string kTaskNotFound = "待办不存在";
+
+json optional_id(const std::optional<std::int64_t>& id) { return id ? json(id_text(*id)) : json(nullptr); }
+
+json task_json(const Statement& row) {
+  auto project_id = row.optional_integer("project_id");
+  return {{"id", id_text(row.integer("id"))},
+          {"title", row.text("title")},
+          {"description", row.text("description")},
+          {"status", row.text("status")},
+          {"priority", row.text("priority")},
+          {"due_date", nullable(row.optional_text("due_date"))},
+          {"completed_at", nullable(row.optional_text("completed_at"))},
+          {"created_at", row.text("created_at")},
+          {"updated_at", row.text("updated_at")},
+          {"project_id", optional_id(project_id)},
+          {"project_name", nullable(row.optional_text("project_name"))},
+          {"source_type", project_id ? "project" : "personal"},
+          {"creator_id", id_text(row.integer("creator_id"))},
+          {"creator_name", row.text("creator_name")},
+          {"assignee_id", optional_id(row.optional_integer("assignee_id"))},
+          {"assignee_name", nullable(row.optional_text("assignee_name"))},
+          {"sort_order", row.integer("sort_order")}};
+}
+
+json query_tasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
+  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(kTaskOrder));
+  for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+  json list = json::array();
+  while (statement.step()) list.push_back(task_json(statement));
+  return list;
+}
+
+json load_task(Connection& db, std::int64_t task_id) {
+  auto row = db.query(std::string(kSelectTasks) + " WHERE t.id = ?", task_id);
+  if (!row.step()) not_found(kTaskNotFound);
+  return task_json(row);
+}
+
+struct TaskAccess {
+  std::int64_t id;
+  std::optional<std::int64_t> project_id;
+  std::string status;
+};
+
+// A task the caller may see, else 404; with `for_change`, viewers of its project get 403.
+TaskAccess require_task(Connection& db, const std::string& id_text_value, std::int64_t user_id, bool for_change) {
+  std::int64_t task_id = parse_id(id_text_value, kTaskNotFound);
+  TaskAccess access{task_id, std::nullopt, {}};
+  std::int64_t creator_id = 0;
+  {
+    auto row = db.query("SELECT project_id, creator_id, status FROM tasks WHERE id = ?", task_id);
+    if (!row.step()) not_found(kTaskNotFound);
+    access.project_id = row.optional_integer("project_id");
+    creator_id = row.integer("creator_id");
+    access.status = row.text("status");
+  }
+  if (!access.project_id) {
+    if (creator_id != user_id) not_found(kTaskNotFound);
+    return access;
+  }
+  auto role = member_role(db, *access.project_id, user_id);
+  if (!role) not_found(kTaskNotFound);
+  if (for_change && *role < Role::editor) forbidden("没有修改该待办的权限");
+  return access;
+}
+
+// Project tasks may only be assigned to the project's members, personal ones only to their owner.
+std::optional<std::int64_t> checked_assignee(Connection& db, const Patch<std::string>& assignee,
+                                             const std::optional<std::int64_t>& project_id, std::int64_t user_id) {
+  if (!assignee.value) return std::nullopt;
+  std::int64_t assignee_id = 0;
+  try {
+    assignee_id = parse_id(*assignee.value, "");
+  } catch (const ApiError&) {
+    bad_request("处理人不存在");
+  }
+  bool allowed = project_id ? member_role(db, *project_id, assignee_id).has_value() : assignee_id == user_id;
+  if (!allowed) bad_request(project_id ? "处理人不是项目成员" : "日常待办只能由本人处理");
+  return assignee_id;
+}
+
+Reply list_tasks(RequestContext& ctx) {
+  std::vector<DbValue> params;
+  std::string where;
+  if (auto project_id_text = ctx.query("projectId"); project_id_text && !project_id_text->empty()) {
+    std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
+    require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
+    where = "t.project_id = ?";
+    params.push_back(project_id);
+  } else {
+    std::string scope = ctx.query("scope").value_or("all");
+    where = std::string(kVisibleToUser);
+    params = {ctx.user_id(), ctx.user_id()};
+    if (scope == "personal") {
+      where += " AND t.project_id IS NULL";
+    } else if (scope == "project") {
+      where += " AND t.project_id IS NOT NULL";
+    } else if (scope != "all" && !scope.empty()) {
+      bad_request("scope 的取值无效");
+    }
+  }
+  if (auto status = ctx.query("status"); status && !status->empty()) {
+    if (!is_one_of(*status, kStatuses)) bad_request("status 的取值无效");
+    where += " AND t.status = ?";
+    params.push_back(*status);
+  }
+  return {query_tasks(ctx.db(), where, params)};
+}
+
+Reply board_data(RequestContext& ctx) {
+  auto project_id_text = ctx.query("projectId");
+  if (!project_id_text || project_id_text->empty()) bad_request("projectId 不能为空");
+  std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
+  json board = {{"todo", json::array()}, {"in_progress", json::array()}, {"done", json::array()}};
+  for (auto& task : query_tasks(ctx.db(), "t.project_id = ?", {project_id})) {
+    board[task["status"].get<std::string>()].push_back(std::move(task));
+  }
+  return {board};
+}
+
+Reply create_task(RequestContext& ctx) {
+  auto body = ctx.json_body(
+      {"title", "description", "projectId", "priority", "dueDate", "completedAt", "status", "assigneeId"});
+  std::string title = body.required_text("title", kTitleRule);
+  std::string description = body.text("description", kDescriptionRule).value_or("");
+  std::string priority = body.choice("priority", "优先级", kPriorities).value_or("medium");
+  std::string status = body.choice("status", "状态", kStatuses).value_or("todo");
+  auto due_date = body.instant("dueDate", "截止时间");
+  auto completed_at = body.instant("completedAt", "完成时间");
+
+  std::optional<std::int64_t> project_id;
+  if (auto project_id_text = body.identifier("projectId", "所属项目"); project_id_text.value) {
+    project_id = parse_id(*project_id_text.value, "项目不存在");
+    require_project_role(ctx.db(), *project_id, ctx.user_id(), Role::editor, "没有在该项目中创建待办的权限");
+  }
+  auto assignee_id = checked_assignee(ctx.db(), body.identifier("assigneeId", "处理人"), project_id, ctx.user_id());
+  std::optional<std::string> completed;
+  if (status == "done") completed = completed_at.value ? completed_at.value : std::optional(iso_now());
+
+  std::string now = iso_now();
+  ctx.db().execute(
+      "INSERT INTO tasks (creator_id, project_id, assignee_id, title, description, status, priority, due_date,"
+      " completed_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      ctx.user_id(), project_id, assignee_id, title, description, status, priority, due_date.value, completed, now,
+      now);
+  return {load_task(ctx.db(), ctx.db().last_insert_id()), "待办创建成功", 201};
+}
+
+Reply update_task(RequestContext& ctx) {
+  auto body = ctx.json_body({"title", "description", "status", "priority", "dueDate", "completedAt", "assigneeId"});
+  // completed_at is derived from the status read here; no other write may come in between.
+  Transaction transaction(ctx.db());
+  TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), true);
+
+  PartialUpdate update;
+  if (body.has("title")) update.set("title", body.required_text("title", kTitleRule));
+  if (auto description = body.text("description", kDescriptionRule)) update.set("description", *description);
+  if (auto priority = body.choice("priority", "优先级", kPriorities)) update.set("priority", *priority);
+  if (auto due_date = body.instant("dueDate", "截止时间"); due_date.present)
+    update.set("due_date", to_db_value(due_date.value));
+  auto completed_at = body.instant("completedAt", "完成时间");
+  std::string status = body.choice("status", "状态", kStatuses).value_or(task.status);
+  if (status != task.status) update.set("status", status);
+  // completed_at follows the status: set on entering "done", cleared on leaving it.
+  if (status == "done" && (task.status != "done" || completed_at.value)) {
+    update.set("completed_at", completed_at.value.value_or(iso_now()));
+  } else if (status != "done" && task.status == "done") {
+    update.set("completed_at", nullptr);
+  }
+  if (auto assignee = body.identifier("assigneeId", "处理人"); assignee.present) {
+    update.set("assignee_id", to_db_value(checked_assignee(ctx.db(), assignee, task.project_id, ctx.user_id())));
+  }
+  update.run(ctx.db(), "tasks", task.id);
+  transaction.commit();
+  return {load_task(ctx.db(), task.id), "待办更新成功"};
+}
+
+Reply delete_task(RequestContext& ctx) {
+  TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), true);
+  ctx.db().execute("DELETE FROM tasks WHERE id = ?", task.id);
+  return {nullptr, "待办已删除"};
+}
+
+// Each element is a task id, or an object with `id` and an optional `sortOrder`; without one
+// the position in the list is the order. All or nothing.
+Reply reorder_tasks(RequestContext& ctx) {
+  constexpr std::size_t kMaxReorder = 2000;
+  auto body = ctx.json_body({"tasks"});
+  const json& list = *body.array("tasks", "tasks");
+  if (list.size() > kMaxReorder) bad_request("tasks 一次最多 2000 项");
+  Transaction transaction(ctx.db());
+  std::int64_t position = 0;
+  for (const json& item : list) {
+    const json* id = &item;
+    std::int64_t order = position++;
+    if (item.is_object()) {
+      reject_unknown_keys(item, {"id", "sortOrder"});
+      if (!item.contains("id")) bad_request("tasks 的元素缺少 id");
+      id = &item["id"];
+      if (auto sort_order = item.find("sortOrder"); sort_order != item.end()) {
+        if (!sort_order->is_number_integer()) bad_request("sortOrder 的类型不正确");
+        order = sort_order->get<std::int64_t>();
+      }
+    }
+    std::string id_value;
+    if (id->is_string()) {
+      id_value = id->get<std::string>();
+    } else if (id->is_number_unsigned()) {
+      id_value = std::to_string(id->get<std::uint64_t>());
+    } else {
+      bad_request("tasks 的元素类型不正确");
+    }
+    TaskAccess task = require_task(ctx.db(), id_value, ctx.user_id(), true);
+    ctx.db().execute("UPDATE tasks SET sort_order = ? WHERE id = ?", order, task.id);
+  }
+  transaction.commit();
+  return {nullptr, "排序已更新"};
+}
+
+}  // namespace
+
+void register_task_routes(Api& api) {
+  api.get("/tasks", list_tasks);
+  api.post("/tasks", create_task);
+  api.get("/tasks/board", board_data);
+  api.post("/tasks/reorder", reorder_tasks);
+  api.get("/tasks/:id", [](RequestContext& ctx) {
+    TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), false);
+    return Reply{load_task(ctx.db(), task.id)};
+  });
+  api.put("/tasks/:id", update_task);
+  api.del("/tasks/:id", delete_task);
+}
+
+}  // namespace tarnwell
