@@ -9,6 +9,8 @@
 #include "core/http.hpp"
 #include "core/httplib_server.hpp"
 #include "core/web_root.hpp"
+#include "documents/documents.hpp"
+#include "documents/transfer_routes.hpp"
 #include "projects/projects.hpp"
 #include "tasks/tasks.hpp"
 
@@ -52,6 +54,8 @@ void Service::register_routes() {
   register_task_routes(api);
   register_project_routes(api);
   register_app_update_routes(api);
+  register_document_routes(api);
+  install_document_transfers(server_, database_, authenticate_access_token, config_, secrets_);
   install_routes(server_, api.routes(), database_, authenticate_access_token);
   // Registered last: it answers every GET no API route took.
   if (config_.web_root) serve_web_root(server_, *config_.web_root);

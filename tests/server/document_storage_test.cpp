@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -191,6 +192,56 @@ TEST_F(S3StorageTest, AWrongSecretFailsWithoutStoringAnything) {
     EXPECT_EQ(std::string(error.what()).find("not-the-secret"), std::string::npos) << "no secret in the log text";
   }
   EXPECT_THROW(read_range(*S3Storage(location()).open("documents/x.txt", 5), 0, 5), StorageError);
+}
+
+// The service stores a user's uploads in their enabled bucket and reads and deletes them there.
+TEST_F(S3StorageTest, TheServiceUsesTheUsersBucket) {
+  Config config;
+  config.s3_endpoint = server_.endpoint();
+  test::TempDir data;
+  test::TestServer service(data.path(), config);
+  test::ApiClient alice(service.port());
+  alice.sign_up_and_in("alice");
+  nlohmann::json settings = {{"provider", "tencent_cos"},
+                             {"tencentCos",
+                              {{"secretId", "S3RVER"},
+                               {"secretKey", "S3RVER"},
+                               {"bucket", kBucket},
+                               {"region", "ap-shanghai"},
+                               {"pathPrefix", "team"},
+                               {"customDomain", "https://cdn.example.com"}}},
+                             {"aliyunOss", nlohmann::json::object()}};
+  ASSERT_EQ(alice.put("/auth/me/storage", settings).status, 200);
+
+  httplib::Client client("127.0.0.1", service.port());
+  httplib::Headers auth = {{"Authorization", "Bearer " + alice.access_token()}};
+  httplib::MultipartFormDataItems form = {{"title", "桶里的文件", "", ""},
+                                          {"file", "bucket bytes", "b.txt", "text/plain"}};
+  auto uploaded = client.Post("/api/v1/documents/upload", auth, form);
+  ASSERT_EQ(uploaded->status, 201) << uploaded->body;
+  auto doc = nlohmann::json::parse(uploaded->body)["data"];
+  EXPECT_EQ(doc["storage_provider"], "tencent_cos");
+  EXPECT_EQ(doc["storage_bucket"], kBucket);
+  EXPECT_EQ(doc["storage_domain"], "https://cdn.example.com");
+  EXPECT_TRUE(doc["storage_path"].get<std::string>().starts_with("team/documents/"));
+  std::string id = doc["id"];
+  EXPECT_EQ(client.Get("/api/v1/documents/" + id + "/content", auth)->body, "bucket bytes");
+
+  // Switching the provider off sends later uploads home; the earlier document stays readable.
+  settings["provider"] = "none";
+  ASSERT_EQ(alice.put("/auth/me/storage", settings).status, 200);
+  EXPECT_EQ(client.Get("/api/v1/documents/" + id + "/content", auth)->body, "bucket bytes");
+  auto usage = alice.get("/auth/me/storage/usage").data();
+  EXPECT_EQ(usage["providers"][0]["provider"], "tencent_cos");
+
+  EXPECT_EQ(alice.del("/documents/" + id).status, 200);
+  std::set<std::string> methods;
+  for (const auto& request : server_.requests()) {
+    methods.insert(request.at("method").get<std::string>());
+    EXPECT_TRUE(request.at("signed").get<bool>()) << request.dump();
+  }
+  EXPECT_EQ(methods, (std::set<std::string>{"PUT", "GET", "DELETE"}));
+  EXPECT_EQ(client.Get("/api/v1/documents/" + id + "/content", auth)->status, 404);
 }
 
 }  // namespace

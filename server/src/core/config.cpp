@@ -54,6 +54,7 @@ const std::vector<Option>& options() {
        }},
       {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
        [](Config& c, const std::string& v) { c.upload_limit = parse_size(v); }},
+      {"--s3-endpoint", "TARNWELL_SERVER_S3_ENDPOINT", [](Config& c, const std::string& v) { c.s3_endpoint = v; }},
       {"--allowed-origin", "TARNWELL_SERVER_ALLOWED_ORIGINS",
        [](Config& c, const std::string& v) {
          // The environment variable holds a comma-separated list; the flag may repeat.
@@ -140,6 +141,8 @@ std::string usage_text() {
          "  --access-token-ttl SECS   access token lifetime, default 7200 [TARNWELL_SERVER_ACCESS_TOKEN_TTL]\n"
          "  --upload-limit BYTES      largest upload, K/M/G suffixes allowed, default 50M\n"
          "                            [TARNWELL_SERVER_UPLOAD_LIMIT]\n"
+         "  --s3-endpoint URL         send bucket requests to this S3-compatible server (testing)\n"
+         "                            [TARNWELL_SERVER_S3_ENDPOINT]\n"
          "  --allowed-origin ORIGIN   extra browser origin allowed by CORS, repeatable\n"
          "                            [TARNWELL_SERVER_ALLOWED_ORIGINS, comma-separated]\n"
          "  --help                    show this text\n"

@@ -18,6 +18,8 @@ struct Config {
   std::chrono::seconds access_token_ttl{7200};
   std::size_t upload_limit = 50u * 1024u * 1024u;
   std::vector<std::string> allowed_origins{"tarnwell://localhost"};
+  // Sends every bucket request to this S3-compatible server instead of the provider's (tests).
+  std::optional<std::string> s3_endpoint;
 };
 
 enum class StartAction { run, help, version };

@@ -55,6 +55,11 @@ void write_reply(httplib::Response& res, const RawReply& reply) {
   if (!reply.body.empty() || !reply.content_type.empty()) res.set_content(reply.body, reply.content_type.c_str());
 }
 
+RawReply dispatch_request(const Route& route, const httplib::Request& req, Database& database,
+                          const Authenticator& authenticate) {
+  return dispatch(route, HttplibRequest(req), database, authenticate);
+}
+
 void install_routes(httplib::Server& server, const std::vector<Route>& routes, Database& database,
                     Authenticator authenticate) {
   for (const Route& route : routes) {
