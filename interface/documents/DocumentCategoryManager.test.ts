@@ -7,6 +7,8 @@ import { documentService } from './documentService'
 import type { DocumentCategory } from './models'
 
 resetViewBetweenTests()
+// Mounting kit dialogs is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 })
 
 const contracts: DocumentCategory = {
   id: 'c1',

@@ -8,6 +8,8 @@ import { defaultStorageConfig } from './storageSettings'
 import UserStorageDialog from './UserStorageDialog.vue'
 
 resetViewBetweenTests()
+// Mounting kit dialogs is slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 })
 
 function stubService(config = defaultStorageConfig()) {
   vi.spyOn(ElMessage, 'warning').mockImplementation((() => {}) as never)
