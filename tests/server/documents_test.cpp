@@ -130,7 +130,9 @@ TEST_F(DocumentsTest, AccessRulesByRole) {
     json list = c.client->get("/documents").data();
     auto found = std::find_if(list.begin(), list.end(), [&](const json& d) { return d["id"] == c.doc; });
     EXPECT_EQ(found != list.end(), c.listed);
-    if (found != list.end()) EXPECT_EQ((*found)["can_manage"], c.can_manage);
+    if (found != list.end()) {
+      EXPECT_EQ((*found)["can_manage"], c.can_manage);
+    }
   }
   // A project member who is neither uploader nor admin reads but may not change.
   ApiClient viewer = user("viewer");
@@ -183,7 +185,9 @@ TEST_F(DocumentsTest, ContentHeadersAndRanges) {
     SCOPED_TRACE(c.range);
     auto answer = get_content(port(), alice.access_token(), id, c.range);
     EXPECT_EQ(answer->status, c.status);
-    if (c.status != 416) EXPECT_EQ(answer->body, c.body);
+    if (c.status != 416) {
+      EXPECT_EQ(answer->body, c.body);
+    }
     EXPECT_EQ(answer->get_header_value("Content-Range"), c.content_range);
   }
   // HTML is never served for display.
@@ -306,11 +310,11 @@ TEST_F(LimitedUploadTest, OverTheLimitIsRefusedWithNothingStored) {
   // The refusal comes before the body is read; a client still sending may see the connection close first.
   if (result) {
     EXPECT_EQ(result->status, 413);
-    EXPECT_EQ(json::parse(result->body)["message"], "上传文件过大，单个文件不能超过 1 MB");
+    EXPECT_EQ(json::parse(result->body)["message"], "上传文件过大");
   }
   EXPECT_EQ(alice.get("/documents").data().size(), 0u);
   EXPECT_EQ(files_under(dir_.path() / "objects"), 0u);
-  EXPECT_EQ(files_under(dir_.path() / "uploads"), 0u);
+  EXPECT_EQ(files_under(dir_.path() / "tmp"), 0u);
 }
 
 class LargeUploadTest : public ::testing::Test {

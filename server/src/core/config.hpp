@@ -17,6 +17,10 @@ struct Config {
   std::optional<std::filesystem::path> web_root;
   std::chrono::seconds access_token_ttl{7200};
   std::size_t upload_limit = 50u * 1024u * 1024u;
+  // Clients behind one address (a browser opens several per window) share this many connections.
+  unsigned max_connections_per_address = 64;
+  // A connection that sends and receives nothing this long is closed (idle, or stalled headers/body).
+  std::chrono::seconds idle_timeout{30};
   std::vector<std::string> allowed_origins{"tarnwell://localhost"};
   // Sends every bucket request to this S3-compatible server instead of the provider's (tests).
   std::optional<std::string> s3_endpoint;

@@ -143,13 +143,8 @@ Reply remove(RequestContext& ctx, const StorageStore& store) {
   return Reply{nullptr, "文档已删除"};
 }
 
-std::optional<std::string> field(const UploadForm& form, const std::string& name) {
-  auto found = form.fields.find(name);
-  return found == form.fields.end() ? std::nullopt : std::optional(found->second);
-}
-
-std::string checked_text(const UploadForm& form, const std::string& name, const TextRule& rule) {
-  std::string value = trimmed(field(form, name).value_or(""));
+std::string checked_text(const UploadedFile& file, const std::string& name, const TextRule& rule) {
+  std::string value = trimmed(file.field(name).value_or(""));
   std::size_t length = utf8_length(value);
   if (length < rule.min) bad_request("请输入" + rule.label);
   if (length > rule.max) bad_request(rule.label + "不能超过 " + std::to_string(rule.max) + " 个字符");
@@ -181,26 +176,57 @@ Reply record_document(RequestContext& ctx, const UploadTarget& target, const New
   return Reply{created, "文档上传成功", 201};
 }
 
+struct TakenFile {
+  std::filesystem::path path;
+  ~TakenFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+RawReply content_reply(DocumentContent content) {
+  RawReply reply;
+  reply.status = content.status;
+  reply.content_type = content.content_type;
+  reply.headers = {{"Content-Disposition", content.content_disposition},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Content-Security-Policy", std::string(kContentSecurityPolicy)},
+                   {"Accept-Ranges", "bytes"},
+                   {"Cache-Control", "private, no-store"}};
+  if (content.status == 206) reply.headers.emplace_back("Content-Range", content_range(content.range, content.size));
+  if (content.range.length == 0) return reply;
+  std::shared_ptr<ObjectReader> reader = std::move(content.reader);
+  std::uint64_t first = content.range.first;
+  reply.source = [reader, first](std::uint64_t offset, char* out, std::size_t size) {
+    return reader->read(first + offset, {out, size});
+  };
+  reply.source_size = content.range.length;
+  return reply;
+}
+
 }  // namespace
 
-Reply create_document(RequestContext& ctx, const StorageStore& store, UploadForm& form) {
-  std::string title = checked_text(form, "title", kTitleRule);
-  std::string description = checked_text(form, "description", kDescriptionRule);
+Reply create_document(RequestContext& ctx, const StorageStore& store, UploadedFile& file) {
+  std::string title = checked_text(file, "title", kTitleRule);
+  std::string description = checked_text(file, "description", kDescriptionRule);
   std::int64_t me = ctx.user_id();
-  Space space = space_of(ctx.db(), me, field(form, "projectId"), true);
+  Space space = space_of(ctx.db(), me, file.field("projectId"), true);
   std::optional<std::int64_t> category_id;
-  if (auto category = field(form, "categoryId"); category && !category->empty()) {
+  if (auto category = file.field("categoryId"); category && !category->empty()) {
     category_id = parse_id(*category, kCategoryNotFound);
     require_category_in(ctx.db(), me, *category_id, space);
   }
 
-  std::string file_name = display_file_name(form.file.file_name);
+  std::string file_name = display_file_name(file.file_name());
   std::string extension = file_extension(file_name);
-  std::string media_type = media_type_essence(form.file.media_type);
+  std::string media_type = media_type_essence(file.media_type());
+  std::uint64_t size = file.size();
+  // Storage moves (local) or copies (bucket) the file; whatever is left afterwards is removed here.
+  TakenFile taken(file.take());
   UploadTarget target = store.upload_target(ctx.db(), me);
   target.place.path = new_object_key(target.path_prefix, extension, std::chrono::system_clock::now());
   try {
-    store.backend(ctx.db(), target.place)->put(target.place.path, form.file.path, media_type);
+    store.backend(ctx.db(), target.place)->put(target.place.path, taken.path, media_type);
   } catch (const StorageError& error) {
     std::fprintf(stderr, "upload not stored: %s\n", error.what());
     throw ApiError(502, kStorageUnavailable);
@@ -208,7 +234,7 @@ Reply create_document(RequestContext& ctx, const StorageStore& store, UploadForm
 
   try {
     return record_document(ctx, target, {space, category_id, title, description, file_name, media_type, extension},
-                           form.file.size);
+                           size);
   } catch (...) {
     // The record was not written: the stored bytes would belong to nothing.
     store.backend(ctx.db(), target.place)->remove(target.place.path);
@@ -249,6 +275,14 @@ void register_document_routes(Api& api) {
   documents::register_storage_routes(api, store);
   documents::register_category_routes(api);
   api.get("/documents", documents::list);
+  api.upload(
+      "/documents/upload",
+      [store](RequestContext& ctx, UploadedFile& file) { return documents::create_document(ctx, *store, file); },
+      api.config().upload_limit);
+  api.raw_get(
+      "/documents/:id/content",
+      [store](RequestContext& ctx) { return documents::content_reply(documents::open_document_content(ctx, *store)); },
+      Access::signed_in);
   api.put("/documents/:id", documents::update);
   api.del("/documents/:id", [store](RequestContext& ctx) { return documents::remove(ctx, *store); });
 }

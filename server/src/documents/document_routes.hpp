@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,19 +18,6 @@ inline const std::string kCategoryNotFound = "分类不存在";
 // The space a category tree or document belongs to: the user's own, or a project's.
 struct Space {
   std::optional<std::int64_t> project_id;
-};
-
-// An uploaded file part, already streamed to a temporary file the handler may take over.
-struct UploadedFile {
-  std::filesystem::path path;
-  std::string file_name;
-  std::string media_type;
-  std::uint64_t size = 0;
-};
-
-struct UploadForm {
-  std::map<std::string, std::string> fields;
-  UploadedFile file;
 };
 
 // A document's bytes ready to be streamed: headers, the range to send and a reader.
@@ -52,7 +38,7 @@ Space space_of(Connection& db, std::int64_t user_id, const std::optional<std::st
 // A category of the space, or 404.
 void require_category_in(Connection& db, std::int64_t user_id, std::int64_t category_id, const Space& space);
 
-Reply create_document(RequestContext& ctx, const StorageStore& store, UploadForm& form);
+Reply create_document(RequestContext& ctx, const StorageStore& store, UploadedFile& file);
 // Throws ApiError for unknown or hidden documents and for unsatisfiable ranges.
 DocumentContent open_document_content(RequestContext& ctx, const StorageStore& store);
 

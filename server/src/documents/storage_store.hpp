@@ -43,8 +43,6 @@ class StorageStore {
   // The backend holding an object; throws StorageError when its bucket's credentials are gone.
   std::unique_ptr<StorageBackend> backend(Connection& db, const ObjectPlace& place) const;
 
-  std::filesystem::path upload_dir() const { return config_.data_dir / "uploads"; }
-
  private:
   std::filesystem::path objects_dir() const { return config_.data_dir / "objects"; }
 

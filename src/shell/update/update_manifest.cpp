@@ -1,8 +1,8 @@
-#include "shell/services/update_manifest.hpp"
+#include "shell/update/update_manifest.hpp"
 
 #include <cctype>
 
-#include "shell/services/semver.hpp"
+#include "common/semver.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -44,7 +44,7 @@ UpdateManifest parse_manifest(const Json& document) {
   if (!document.is_object()) throw UpdateError("invalid update manifest: not a JSON object");
   UpdateManifest manifest;
   manifest.version = required_text(document, "version", "");
-  if (!parse_semver(manifest.version)) {
+  if (!common::parse_semver(manifest.version)) {
     throw UpdateError("invalid update manifest: version " + manifest.version + " is not a semantic version");
   }
   manifest.notes = optional_text(document, "notes");

@@ -1,4 +1,4 @@
-#include "shell/services/windows.hpp"
+#include "shell/commands/windows.hpp"
 
 #include <algorithm>
 

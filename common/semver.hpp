@@ -1,4 +1,5 @@
-// Semantic versions (MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]) and their precedence.
+// Semantic versions (MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]) and their precedence, shared by
+// the desktop host and the companion service so both judge "newer" alike.
 #pragma once
 
 #include <compare>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwell::shell {
+namespace tarnwell::common {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -22,6 +23,7 @@ struct SemVer {
 };
 
 // Parses a version, allowing one leading "v"; nullopt when it is not a semantic version.
+// Numbers have no size limit short of std::uint64_t overflow.
 std::optional<SemVer> parse_semver(std::string_view text);
 
-}  // namespace tarnwell::shell
+}  // namespace tarnwell::common

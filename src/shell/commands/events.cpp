@@ -1,4 +1,4 @@
-#include "shell/services/events.hpp"
+#include "shell/commands/events.hpp"
 
 namespace tarnwell::shell {
 namespace {

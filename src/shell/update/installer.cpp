@@ -1,4 +1,4 @@
-#include "shell/services/installer.hpp"
+#include "shell/update/installer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

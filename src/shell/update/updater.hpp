@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/http_client.hpp"
-#include "shell/services/update_manifest.hpp"
+#include "shell/update/http_client.hpp"
+#include "shell/update/update_manifest.hpp"
 
 namespace tarnwell::shell {
 

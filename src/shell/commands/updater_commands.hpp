@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/bridge.hpp"
-#include "shell/services/updater.hpp"
+#include "shell/update/updater.hpp"
 
 namespace tarnwell::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/services/process.hpp"
+#include "shell/commands/process.hpp"
 
 #include <unistd.h>
 

@@ -1,18 +1,20 @@
-#include "shell/services/semver.hpp"
+#include "common/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <tuple>
 
-namespace tarnwell::shell {
+namespace tarnwell::common {
 namespace {
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool has_leading_zero(std::string_view s) { return s.size() > 1 && s.front() == '0'; }
+
 std::optional<std::uint64_t> numeric_part(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+  if (!all_digits(s) || has_leading_zero(s)) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -73,7 +75,8 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   SemVer version;
   if (const auto dash = text.find('-'); dash != std::string_view::npos) {
     for (const auto part : split(text.substr(dash + 1), '.')) {
-      if (!valid_identifier(part) || (all_digits(part) && !numeric_part(part))) return std::nullopt;
+      // Numeric identifiers compare by value, so any length is fine; "01" is not a number.
+      if (!valid_identifier(part) || (all_digits(part) && has_leading_zero(part))) return std::nullopt;
       version.prerelease.emplace_back(part);
     }
     text = text.substr(0, dash);
@@ -90,4 +93,4 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
-}  // namespace tarnwell::shell
+}  // namespace tarnwell::common

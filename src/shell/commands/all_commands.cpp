@@ -1,11 +1,11 @@
-#include "shell/services/shell_services.hpp"
+#include "shell/commands/all_commands.hpp"
 
 #include <cstdlib>
 
-#include "shell/services/autostart.hpp"
-#include "shell/services/events.hpp"
-#include "shell/services/updater_commands.hpp"
-#include "shell/services/windows.hpp"
+#include "shell/commands/autostart.hpp"
+#include "shell/commands/events.hpp"
+#include "shell/commands/updater_commands.hpp"
+#include "shell/commands/windows.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -34,7 +34,7 @@ UpdaterSettings updater_settings(const AppConfig& config) {
 
 }  // namespace
 
-void register_shell_services(Bridge& bridge, const AppConfig& config, const ExecutableInfo& executable) {
+void register_all_commands(Bridge& bridge, const AppConfig& config, const ExecutableInfo& executable) {
   bridge.add_command("plugin:app|version",
                      [version = config.identity.version](const Invocation&) { return Json(version); });
 

@@ -1,7 +1,7 @@
-#include "shell/services/updater.hpp"
+#include "shell/update/updater.hpp"
 
-#include "shell/services/minisign.hpp"
-#include "shell/services/semver.hpp"
+#include "common/semver.hpp"
+#include "shell/update/minisign.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -21,7 +21,7 @@ void Updater::require_public_key() const {
 
 std::optional<AvailableUpdate> Updater::check() const {
   require_public_key();
-  const auto current = parse_semver(settings_.current_version);
+  const auto current = common::parse_semver(settings_.current_version);
   if (!current) throw UpdateError("the running version " + settings_.current_version + " is not a semantic version");
   const std::string url =
       fill_endpoint(settings_.endpoint, settings_.target, settings_.arch, settings_.current_version);
@@ -35,7 +35,7 @@ std::optional<AvailableUpdate> Updater::check() const {
   const auto document = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
   if (document.is_discarded()) throw UpdateError("invalid update manifest: not JSON");
   UpdateManifest manifest = parse_manifest(document);
-  if (!(*parse_semver(manifest.version) > *current)) return std::nullopt;
+  if (!(*common::parse_semver(manifest.version) > *current)) return std::nullopt;
 
   const std::string key = platform_key(settings_.target, settings_.arch);
   const auto package = manifest.platforms.find(key);

@@ -1,8 +1,8 @@
-#include "shell/services/updater_commands.hpp"
+#include "shell/commands/updater_commands.hpp"
 
 #include <thread>
 
-#include "shell/services/installer.hpp"
+#include "shell/update/installer.hpp"
 
 namespace tarnwell::shell {
 namespace {

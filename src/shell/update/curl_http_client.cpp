@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "shell/services/http_client.hpp"
+#include "shell/update/http_client.hpp"
 
 namespace tarnwell::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/services/autostart.hpp"
+#include "shell/commands/autostart.hpp"
 
 #include <cstdlib>
 #include <fstream>
