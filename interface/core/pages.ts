@@ -25,7 +25,6 @@ export interface MainPage {
   }
 }
 
-const EmptyView: ViewLoader = () => import('@/core/views/EmptyView.vue')
 
 export const mainPages: readonly MainPage[] = [
   { path: '', name: 'Dashboard', view: () => import('@/dashboard/Dashboard.vue'), sidebar: { label: '指挥大厅', icon: DataAnalysis } },
@@ -54,7 +53,12 @@ export const mainPages: readonly MainPage[] = [
     beforeEnter: checkVaultAccess,
     sidebar: { label: '密码管理', icon: Lock, section: true },
   },
-  { path: 'documents', name: 'DocumentCenter', view: EmptyView, sidebar: { label: '文档中心', icon: Files } },
+  {
+    path: 'documents',
+    name: 'DocumentCenter',
+    view: () => import('@/documents/DocumentCenter.vue'),
+    sidebar: { label: '文档中心', icon: Files },
+  },
   {
     path: 'projects',
     name: 'ProjectList',

@@ -1,5 +1,5 @@
 import { ref, watch, type Ref } from 'vue'
-import { useRoute, useRouter, type LocationQuery } from 'vue-router'
+import { useRoute, useRouter, type LocationQuery, type RouteLocationNormalizedLoaded } from 'vue-router'
 
 function keywordOf(query: LocationQuery): string {
   const value = query.keyword
@@ -8,24 +8,26 @@ function keywordOf(query: LocationQuery): string {
 
 /**
  * A view's search text kept in step with the address's `keyword`, both ways, while the route
- * named `routeName` is shown. The address is replaced, never pushed, so typing adds no history.
+ * named `belongsTo` is shown (or, for a view embedded in other pages, while `belongsTo` says the
+ * current route is its own). The address is replaced, never pushed, so typing adds no history.
  */
-export function useRouteKeyword(routeName: string): Ref<string> {
+export function useRouteKeyword(belongsTo: string | ((route: RouteLocationNormalizedLoaded) => boolean)): Ref<string> {
   const route = useRoute()
   const router = useRouter()
-  const text = ref(keywordOf(route.query))
+  const belongs = () => (typeof belongsTo === 'string' ? route.name === belongsTo : belongsTo(route))
+  const text = ref(belongs() ? keywordOf(route.query) : '')
 
   watch(
     () => route.query.keyword,
     () => {
-      if (route.name !== routeName) return
+      if (!belongs()) return
       const keyword = keywordOf(route.query)
       if (keyword !== text.value) text.value = keyword
     },
   )
 
   watch(text, (value) => {
-    if (route.name !== routeName) return
+    if (!belongs()) return
     const trimmed = value.trim()
     if (trimmed === keywordOf(route.query)) return
     const { keyword: _previous, ...rest } = route.query

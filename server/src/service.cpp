@@ -7,6 +7,7 @@
 #include "app_updates/app_updates.hpp"
 #include "assistant/assistant.hpp"
 #include "core/http.hpp"
+#include "documents/documents.hpp"
 #include "notes/notes_routes.hpp"
 #include "projects/projects.hpp"
 #include "search/search.hpp"
@@ -63,6 +64,7 @@ std::vector<Route> Service::feature_routes() const {
   register_app_update_routes(api);
   register_assistant_routes(api);
   register_search_routes(api);
+  register_document_routes(api);
   return api.routes();
 }
 

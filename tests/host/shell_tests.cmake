@@ -5,6 +5,7 @@ pkg_check_modules(BROTLIENC_TEST REQUIRED IMPORTED_TARGET libbrotlienc)
 add_executable(tarnwell_shell_tests
   ${CMAKE_CURRENT_LIST_DIR}/app_config_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/assets_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/downloads_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/embedded_assets_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icon_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp)

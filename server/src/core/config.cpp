@@ -58,6 +58,7 @@ const std::vector<Option>& options() {
        }},
       {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
        [](Config& c, const std::string& v) { c.upload_limit = parse_size(v); }},
+      {"--s3-endpoint", "TARNWELL_SERVER_S3_ENDPOINT", [](Config& c, const std::string& v) { c.s3_endpoint = v; }},
       {"--max-connections-per-address", "TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
        [](Config& c, const std::string& v) {
          c.max_connections_per_address = static_cast<unsigned>(parse_number(v, 1, 100000, "connections per address"));
@@ -154,6 +155,8 @@ std::string usage_text() {
          "                            [TARNWELL_SERVER_VAULT_IDLE_LIMIT]\n"
          "  --upload-limit BYTES      largest upload, K/M/G suffixes allowed, default 50M\n"
          "                            [TARNWELL_SERVER_UPLOAD_LIMIT]\n"
+         "  --s3-endpoint URL         send bucket requests to this S3-compatible server (testing)\n"
+         "                            [TARNWELL_SERVER_S3_ENDPOINT]\n"
          "  --max-connections-per-address N  open connections one client address may hold, default 64\n"
          "                            [TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS]\n"
          "  --idle-timeout SECS       close connections silent this long, default 30 [TARNWELL_SERVER_IDLE_TIMEOUT]\n"

@@ -27,6 +27,8 @@ struct Config {
   // A connection that sends and receives nothing this long is closed (idle, or stalled headers/body).
   std::chrono::seconds idle_timeout{30};
   std::vector<std::string> allowed_origins{"tarnwell://localhost"};
+  // Sends every bucket request to this S3-compatible server instead of the provider's (tests).
+  std::optional<std::string> s3_endpoint;
 };
 
 enum class StartAction { run, help, version };

@@ -26,7 +26,12 @@ class EngineRequest : public IncomingRequest {
 };
 
 engine::Response to_response(RawReply reply) {
-  return {reply.status, std::move(reply.content_type), std::move(reply.body), {}};
+  return {reply.status,
+          std::move(reply.content_type),
+          std::move(reply.body),
+          std::move(reply.headers),
+          std::move(reply.source),
+          reply.source_size};
 }
 
 std::string_view method_name(Method method) {

@@ -30,8 +30,8 @@ void Api::put(std::string_view pattern, Handler handler, Access access) {
 void Api::del(std::string_view pattern, Handler handler, Access access) {
   add(Method::del, pattern, enveloped(std::move(handler)), access);
 }
-void Api::raw_get(std::string_view pattern, RawHandler handler) {
-  add(Method::get, pattern, std::move(handler), Access::open);
+void Api::raw_get(std::string_view pattern, RawHandler handler, Access access) {
+  add(Method::get, pattern, std::move(handler), access);
 }
 
 void Api::stream(std::string_view pattern, StreamHandler handler, Access access, Method method) {

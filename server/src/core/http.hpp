@@ -36,11 +36,18 @@ struct Reply {
   int status = 200;
 };
 
+// Pulls a large answer's bytes as the client takes them (see RawReply::source).
+using BodySource = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+
 // An answer sent as it is, not as an envelope; no content type when the body is empty.
 struct RawReply {
   int status = 200;
   std::string body;
   std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers{};
+  // When set, the body is `source_size` bytes pulled from here as the client reads (large files).
+  BodySource source{};
+  std::uint64_t source_size = 0;
 };
 
 // What the HTTP engine knows of one request; each engine binding implements it.
@@ -132,8 +139,8 @@ class Api {
   void post(std::string_view pattern, Handler handler, Access access = Access::signed_in);
   void put(std::string_view pattern, Handler handler, Access access = Access::signed_in);
   void del(std::string_view pattern, Handler handler, Access access = Access::signed_in);
-  // For answers that are not envelopes (the updater manifest); open to everyone.
-  void raw_get(std::string_view pattern, RawHandler handler);
+  // For answers that are not envelopes (the updater manifest, file content); open unless told.
+  void raw_get(std::string_view pattern, RawHandler handler, Access access = Access::open);
   // A request answered by a server-sent event stream ("data: <json>\n\n" per EventSink::send);
   // a GET by default, a POST when the stream needs a JSON body (the chat question).
   void stream(std::string_view pattern, StreamHandler handler, Access access = Access::signed_in,

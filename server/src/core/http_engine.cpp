@@ -110,6 +110,9 @@ struct Exchange {
   bool is_upload() const { return std::holds_alternative<UploadHandler>(route.handler); }
 };
 
+// Bytes a pulled body hands over per call.
+constexpr std::size_t kPullChunk = 64 * 1024;
+
 struct Engine::Impl {
   EngineOptions options;
   Resolver resolver;
@@ -358,6 +361,25 @@ struct Engine::Impl {
     return MHD_CONTENT_READER_END_WITH_ERROR;
   }
 
+  // A body of known size read piece by piece as the client takes it, never held whole.
+  static MHD_Response* pulled_response(Response& answer) {
+    auto* holder = new BodySource(std::move(answer.source));
+    MHD_Response* response = MHD_create_response_from_callback(answer.source_size, kPullChunk, read_source, holder,
+                                                               [](void* cls) { delete static_cast<BodySource*>(cls); });
+    if (!response) delete holder;
+    return response;
+  }
+
+  static ssize_t read_source(void* cls, uint64_t offset, char* buffer, size_t max) {
+    try {
+      std::size_t got = (*static_cast<BodySource*>(cls))(offset, buffer, max);
+      return got > 0 ? static_cast<ssize_t>(got) : MHD_CONTENT_READER_END_WITH_ERROR;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "answer body ended early: %s\n", error.what());
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+  }
+
   // The connection is done with the stream (finished, or the client went away).
   static void release_events(void* cls) {
     auto* holder = static_cast<std::shared_ptr<EventSink>*>(cls);
@@ -368,7 +390,8 @@ struct Engine::Impl {
   MHD_Result queue(Exchange& exchange, Response& answer) {
     if (decorator) decorator(exchange.request, answer);
     MHD_Response* response =
-        MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+        answer.source ? pulled_response(answer)
+                      : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     return send(exchange, answer, response);
   }

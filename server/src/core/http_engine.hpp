@@ -34,11 +34,18 @@ struct Request {
   std::optional<std::string> query_value(std::string_view name) const;
 };
 
+// Pulls a large answer's bytes as the client takes them: copies up to `size` bytes from `offset`
+// into `out` and answers how many (0 only when the bytes cannot be read).
+using BodySource = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+
 struct Response {
   int status = 200;
   std::string content_type;
   std::string body;
   Fields headers;
+  // When set, the body is `source_size` bytes pulled from `source` instead of `body`.
+  BodySource source{};
+  std::uint64_t source_size = 0;
 };
 
 // The JSON envelope {data: null, message, code} for a refusal.
