@@ -5,8 +5,8 @@
 #include "../tests/host/fake_platform.hpp"
 #include "../tests/host/minisign_fixture.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/events.hpp"
-#include "shell/services/minisign.hpp"
+#include "shell/commands/events.hpp"
+#include "shell/update/minisign.hpp"
 
 namespace {
 

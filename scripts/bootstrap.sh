@@ -7,10 +7,11 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libsodium-dev libbrotli-dev libpng-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev
+  nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool trayer openbox webkit2gtk-driver chromium minisign openssl
   fonts-noto-cjk dbus-x11 at-spi2-core clang-format
+  librsvg2-bin webp
 )
 
 missing=()

@@ -41,10 +41,16 @@ int main(int argc, char** argv) {
       sigwait(&signals, &received);
       service.stop();
     });
-    service.run();
-    // run() also ends on its own on a listening failure; wake the waiter in that case.
+    std::exception_ptr failure;
+    try {
+      service.run();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // run() also ends on a start-up failure; wake the waiter in that case.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& error) {
     std::cerr << "tarnwell-server: " << error.what() << "\n";
     return 1;

@@ -2,21 +2,20 @@
 
 #include <sys/stat.h>
 
-#include <stdexcept>
-
 #include "accounts/accounts.hpp"
+#include "accounts/avatars.hpp"
 #include "app_updates/app_updates.hpp"
+#include "assistant/assistant.hpp"
 #include "core/http.hpp"
-#include "core/httplib_server.hpp"
-#include "core/web_root.hpp"
+#include "notes/notes_routes.hpp"
 #include "projects/projects.hpp"
+#include "search/search.hpp"
 #include "tasks/tasks.hpp"
+#include "vault/vault_routes.hpp"
 
 namespace tarnwell {
 
 namespace {
-
-constexpr std::size_t kWorkerThreads = 24;
 
 // The data directory holds the store and the server key: private to this user.
 const std::filesystem::path& prepare_data_dir(const std::filesystem::path& dir) {
@@ -26,50 +25,63 @@ const std::filesystem::path& prepare_data_dir(const std::filesystem::path& dir) 
   return dir;
 }
 
+engine::EngineOptions engine_options(const Config& config) {
+  engine::EngineOptions options;
+  options.max_connections_per_address = config.max_connections_per_address;
+  options.idle_timeout = config.idle_timeout;
+  options.temp_dir = config.data_dir / "tmp";
+  return options;
+}
+
+std::optional<WebRoot> web_root(const Config& config) {
+  if (!config.web_root) return std::nullopt;
+  return WebRoot(*config.web_root);
+}
+
 }  // namespace
 
 Service::Service(Config config)
     : config_(std::move(config)),
       database_(prepare_data_dir(config_.data_dir) / "tarnwell.db"),
-      secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")) {
-  // Uploads may be large; JSON bodies have their own, much smaller limit.
-  server_.set_payload_max_length(config_.upload_limit + 64 * 1024);
-  // Browsers keep several connections open per window and each holds a worker while idle;
-  // the default of eight runs out with two windows and an end-to-end driver.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  // Headers and body go out in separate writes; with Nagle's algorithm the body would wait
-  // for the client's delayed acknowledgement (about 40 ms on every keep-alive request).
-  server_.set_tcp_nodelay(true);
-  install_common_handlers(server_, config_.allowed_origins);
-  register_routes();
-}
+      secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")),
+      unlocked_vaults_(std::make_shared<vault::UnlockedVaults>(config_.vault_idle_limit)),
+      resolver_(feature_routes(), database_, authenticate_access_token, config_.allowed_origins, web_root(config_)),
+      engine_(
+          engine_options(config_), [this](const engine::Request& request) { return resolver_.resolve(request); },
+          cors_headers(config_.allowed_origins)) {}
 
 Service::~Service() { stop(); }
 
-void Service::register_routes() {
+std::vector<Route> Service::feature_routes() const {
   Api api(config_, secrets_);
-  register_account_routes(api);
+  register_account_routes(api, [vaults = unlocked_vaults_](std::int64_t user_id) { vaults->forget_user(user_id); });
+  register_avatar_routes(api);
   register_task_routes(api);
   register_project_routes(api);
+  register_note_routes(api);
+  register_vault_routes(api, unlocked_vaults_);
   register_app_update_routes(api);
-  install_routes(server_, api.routes(), database_, authenticate_access_token);
-  // Registered last: it answers every GET no API route took.
-  if (config_.web_root) serve_web_root(server_, *config_.web_root);
+  register_assistant_routes(api);
+  register_search_routes(api);
+  return api.routes();
 }
 
-int Service::bind() {
-  int port = config_.port == 0 ? server_.bind_to_any_port(config_.host)
-                               : (server_.bind_to_port(config_.host, config_.port) ? config_.port : -1);
-  if (port < 0) {
-    throw std::runtime_error("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
-  }
-  return port;
-}
+int Service::bind() { return engine_.bind(config_.host, config_.port); }
 
-void Service::run() { server_.listen_after_bind(); }
+void Service::run() {
+  std::unique_lock lock(mutex_);
+  // Under the lock: a stop() that came first is never followed by a start.
+  if (!stop_requested_) engine_.start();
+  stopped_.wait(lock, [this] { return stop_requested_; });
+}
 
 void Service::stop() {
-  if (server_.is_running()) server_.stop();
+  {
+    std::lock_guard lock(mutex_);
+    stop_requested_ = true;
+  }
+  stopped_.notify_all();
+  engine_.stop();
 }
 
 }  // namespace tarnwell

@@ -1,13 +1,14 @@
 // The service: store, server key and every feature's routes.
 #pragma once
-#include <httplib.h>
-
-#include <memory>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/config.hpp"
 #include "core/crypto.hpp"
 #include "core/db.hpp"
+#include "core/engine_binding.hpp"
+#include "core/http_engine.hpp"
+#include "vault/unlocked_vaults.hpp"
 
 namespace tarnwell {
 
@@ -24,15 +25,22 @@ class Service {
   // Serves until stop(); call after bind().
   void run();
   void stop();
-  bool is_running() const { return server_.is_running(); }
+  bool is_running() const { return engine_.running(); }
 
  private:
-  void register_routes();
+  std::vector<Route> feature_routes() const;
 
   Config config_;
   Database database_;
   crypto::SecretBox secrets_;
-  httplib::Server server_;
+  // Unlocked vault keys live here only: a restart locks every vault. Declared before the
+  // routes, which hold it.
+  std::shared_ptr<vault::UnlockedVaults> unlocked_vaults_;
+  RouteResolver resolver_;
+  engine::Engine engine_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_requested_ = false;
 };
 
 }  // namespace tarnwell

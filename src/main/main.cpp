@@ -1,17 +1,16 @@
-// Entry of the desktop host: configuration on a large-stack thread, then the GTK event
+// Entry of the desktop host: configuration on a large-stack thread, then the platform's event
 // loop on the main thread with the main window, its icon and the notification-area icon.
-#include <gtk/gtk.h>
-
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "main/command_line.hpp"
 #include "main/config_thread.hpp"
 #include "main/fatal.hpp"
 #include "main/startup.hpp"
-#include "platform/gtk/gtk_platform.hpp"
+#include "platform/start.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/shell_services.hpp"
+#include "shell/commands/all_commands.hpp"
 
 namespace {
 
@@ -22,7 +21,7 @@ constexpr char kStartFailed[] = "启动应用程序失败: ";
 int main(int argc, char** argv) {
   using namespace tarnwell;
 
-  // --help and --version work without a display, so they are read before GTK starts.
+  // --help and --version work without a display, so they are read before the toolkit starts.
   const auto early = app::parse_command_line({argv + 1, argv + argc});
   const shell::Identity identity = shell::application_identity();
   if (early.help) {
@@ -38,24 +37,25 @@ int main(int argc, char** argv) {
   const shell::ExecutableInfo executable = shell::current_executable();
   const shell::AppConfig config = app::build_config_on_large_stack();
 
-  if (!gtk_init_check(&argc, &argv)) app::fatal(std::string(kStartFailed) + "cannot open the display");
-  const auto command_line = app::parse_command_line({argv + 1, argv + argc});  // GTK's own options removed
+  if (!platform::init_toolkit(argc, argv)) app::fatal(std::string(kStartFailed) + "cannot open the display");
+  const auto command_line = app::parse_command_line({argv + 1, argv + argc});  // the toolkit's own options removed
   if (!command_line.unknown.empty()) {
     std::cerr << "tarnwell: unknown option " << command_line.unknown.front() << "\n\n" << app::usage_text();
     return 2;
   }
 
-  platform::gtk::GtkPlatform platform({
+  const std::unique_ptr<shell::Platform> owned_platform = platform::make_platform({
       .assets = config.assets,
       .application_name = identity.product_name,
       .application_version = identity.version,
       .data_directory_name = "tarnwell",
       .automation = command_line.automation,
   });
+  shell::Platform& platform = *owned_platform;
   app::hide_on_close(platform);
   // The bridge adds its page script, so it comes before the first window.
   shell::Bridge bridge(platform, shell::default_grant());
-  shell::register_shell_services(bridge, config, executable);
+  shell::register_all_commands(bridge, config, executable);
 
   for (const auto& window : config.windows) {
     std::string error;

@@ -8,7 +8,7 @@ namespace tarnwell::shell {
 Identity application_identity() {
   return {
       .product_name = "Tarnwell",
-      .version = "0.1.8",
+      .version = build::kVersion,
       .identifier = "com.corvane.app",
       .package_name = "tarnwell-desktop",
       .package_description = "项目Tarnwell - 桌面端",

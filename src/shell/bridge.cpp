@@ -120,13 +120,21 @@ void Bridge::add_command(const std::string& name, SyncHandler handler) {
 
 void Bridge::add_async_command(const std::string& name, AsyncHandler handler) { commands_[name] = std::move(handler); }
 
+std::set<std::string, std::less<>> Bridge::command_names() const {
+  std::set<std::string, std::less<>> names;
+  for (const auto& [name, handler] : commands_) names.insert(name);
+  return names;
+}
+
 std::string Bridge::document_start_script(const std::string& label) const {
   return "(function () {\n"
-         "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
-         "  if (!handlers || !handlers.tarnwell || location.protocol !== " +
+         "  var handler = " +
+         platform_.page_message_poster() +
+         ";\n"
+         "  if (!handler || location.protocol !== " +
          script_literal(kPageProtocol) +
          ") return;\n"
-         "  var handler = handlers.tarnwell, secret = " +
+         "  var secret = " +
          script_literal(secret_) +
          ";\n"
          "  function post(message) { handler.postMessage(JSON.stringify({ s: secret, m: message })); }\n"

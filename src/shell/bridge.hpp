@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ class Bridge {
   void add_command(const std::string& name, SyncHandler handler);
   // A command that answers later through its Reply (for work off the UI thread).
   void add_async_command(const std::string& name, AsyncHandler handler);
+
+  // The names of every registered command.
+  std::set<std::string, std::less<>> command_names() const;
 
   // Entry point for every page message (UI thread).
   void handle_message(const std::string& label, const std::string& text);

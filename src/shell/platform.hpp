@@ -113,6 +113,9 @@ class Platform {
 
   // Runs script in the page of the window with that label (the host's way to answer the page).
   virtual void run_script(const std::string& label, const std::string& script) = 0;
+  // A page-side script expression for the object whose postMessage(text) reaches the page
+  // message handler; it evaluates to a falsy value where that object is missing.
+  virtual std::string page_message_poster() const = 0;
   // Receives every message the pages post to the host.
   virtual void set_page_message_handler(PageMessageHandler handler) = 0;
   // Script injected at document start into every page, before the interface runs.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/services/autostart.hpp"
+#include "shell/commands/autostart.hpp"
 
 namespace tarnwell::shell {
 namespace {

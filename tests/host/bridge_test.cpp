@@ -6,8 +6,8 @@
 
 #include "fake_platform.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/events.hpp"
-#include "shell/services/windows.hpp"
+#include "shell/commands/events.hpp"
+#include "shell/commands/windows.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -110,6 +110,8 @@ TEST_F(BridgeTest, StartScriptMarksTheDesktopAndNamesTheWindow) {
   EXPECT_NE(script.find("__TARNWELL_DESKTOP__', { value: true }"), std::string::npos);
   EXPECT_NE(script.find("__TARNWELL_WINDOW_LABEL__', { value: \"task-reminder-popup\" }"), std::string::npos);
   EXPECT_NE(script.find("location.protocol !== \"tarnwell:\""), std::string::npos);
+  // Pages post through whatever the platform layer names.
+  EXPECT_NE(script.find("var handler = window.fakeHost;"), std::string::npos);
 }
 
 TEST_F(BridgeTest, EventsReachListenersByLabel) {

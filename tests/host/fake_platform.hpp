@@ -64,6 +64,7 @@ class FakePlatform : public Platform {
     const auto open = script.find("receive(", script.find("receive&&")) + 8;
     sent.push_back({label, nlohmann::json::parse(script.substr(open, script.size() - open - 1))});
   }
+  std::string page_message_poster() const override { return "window.fakeHost"; }
   void set_page_message_handler(PageMessageHandler handler) override { on_message = std::move(handler); }
   void add_document_start_script(std::function<std::string(const std::string&)> script) override {
     start_script = std::move(script);

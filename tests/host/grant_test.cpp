@@ -1,6 +1,13 @@
 // Which window may run which bridge command.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "fake_platform.hpp"
+#include "shell/bridge.hpp"
+#include "shell/commands/all_commands.hpp"
 #include "shell/grant.hpp"
 
 namespace tarnwell::shell {
@@ -58,6 +65,30 @@ TEST(Grant, OtherWindowsHoldNothing) {
     EXPECT_FALSE(grant.allows(window, "plugin:app|version")) << window;
     EXPECT_FALSE(grant.allows(window, "plugin:window|show")) << window;
   }
+}
+
+// Every command the host registers, as the program registers them.
+std::set<std::string, std::less<>> registered_commands() {
+  testing::FakePlatform platform;
+  Bridge bridge(platform, default_grant());
+  register_all_commands(bridge, build_app_config(), ExecutableInfo{.path = "/usr/bin/tarnwell", .argv = {}});
+  return bridge.command_names();
+}
+
+TEST(Grant, GrantsExactlyTheRegisteredCommands) { EXPECT_EQ(default_grant().commands, registered_commands()); }
+
+TEST(Grant, CoversEveryCommandThePageBridgeCalls) {
+  std::ifstream file(TARNWELL_PAGE_BRIDGE_SOURCE);
+  ASSERT_TRUE(file) << TARNWELL_PAGE_BRIDGE_SOURCE;
+  const std::string source{std::istreambuf_iterator<char>(file), {}};
+  const std::regex command(R"('(plugin:[a-z_]+\|[a-z_]+)')");
+  const auto granted = default_grant().commands;
+  std::size_t found = 0;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), command); it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(granted.contains((*it)[1].str())) << (*it)[1];
+    ++found;
+  }
+  EXPECT_GT(found, 0u) << "no command names found in " << TARNWELL_PAGE_BRIDGE_SOURCE;
 }
 
 }  // namespace

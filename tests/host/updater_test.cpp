@@ -1,4 +1,4 @@
-// The self-update service: versions, the manifest, signatures, the check's answers, and
+// The self-update service: the manifest, signatures, the check's answers, and
 // installing (or refusing to install) through the bridge.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +13,11 @@
 #include "fake_platform.hpp"
 #include "minisign_fixture.hpp"
 #include "shell/bridge.hpp"
-#include "shell/services/installer.hpp"
-#include "shell/services/minisign.hpp"
-#include "shell/services/semver.hpp"
-#include "shell/services/update_manifest.hpp"
-#include "shell/services/updater.hpp"
-#include "shell/services/updater_commands.hpp"
+#include "shell/commands/updater_commands.hpp"
+#include "shell/update/installer.hpp"
+#include "shell/update/minisign.hpp"
+#include "shell/update/update_manifest.hpp"
+#include "shell/update/updater.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -49,31 +48,6 @@ class TempDir {
  private:
   fs::path path_;
 };
-
-// --- versions -------------------------------------------------------------------------------
-
-TEST(SemVer, ParsesSemanticVersionsOnly) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"0.1.8", true},         {"v1.2.3", true},      {"1.0.0-rc.1", true}, {"1.0.0+build.5", true},
-      {"1.0.0-a-b.0+x", true}, {"1.0", false},        {"1.0.0.0", false},   {"01.0.0", false},
-      {"1.0.0-01", false},     {"1.0.0-", false},     {"1.0.0+", false},    {"", false},
-      {"a.b.c", false},        {"1.0.0-a..b", false}, {" 1.0.0", false},    {"1.-1.0", false},
-  };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(parse_semver(text).has_value(), valid) << text;
-}
-
-TEST(SemVer, OrdersByPrecedence) {
-  // Each version is newer than the one before it.
-  const std::vector<std::string> ascending = {"0.1.7",      "0.1.8-alpha",  "0.1.8-alpha.1", "0.1.8-alpha.beta",
-                                              "0.1.8-beta", "0.1.8-beta.2", "0.1.8-beta.11", "0.1.8-rc.1",
-                                              "0.1.8",      "0.1.9",        "0.2.0",         "0.10.0",
-                                              "1.0.0",      "10.0.0"};
-  for (std::size_t i = 1; i < ascending.size(); ++i) {
-    EXPECT_LT(*parse_semver(ascending[i - 1]), *parse_semver(ascending[i]))
-        << ascending[i - 1] << " < " << ascending[i];
-  }
-  EXPECT_EQ(*parse_semver("1.2.3+build.1"), *parse_semver("v1.2.3+other"));
-}
 
 // --- manifest ---------------------------------------------------------------------------------
 

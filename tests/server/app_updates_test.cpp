@@ -46,7 +46,8 @@ TEST_F(AppUpdatesTest, LatestComparesVersions) {
     bool has_update;
   };
   for (const Case& c : {Case{"0.1.8", "update_available", true}, Case{"0.2.0", "up_to_date", false},
-                        Case{"0.10.0", "up_to_date", false}, Case{"0.2.0-beta.1", "update_available", true}}) {
+                        Case{"0.10.0", "up_to_date", false}, Case{"0.2.0-beta.1", "update_available", true},
+                        Case{"1234567890.0.0", "up_to_date", false}}) {
     Answer a = api.get(std::string("/app-updates/desktop/latest?currentVersion=") + c.current);
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_EQ(a.data()["status"], c.status) << c.current;
@@ -57,7 +58,9 @@ TEST_F(AppUpdatesTest, LatestComparesVersions) {
     EXPECT_EQ(a.data()["publishedAt"], "2024-05-01T08:00:00Z");
     EXPECT_EQ(a.data()["downloadUrl"], "https://example.com/tarnwell-0.2.0.tar.gz");
   }
-  EXPECT_EQ(api.get("/app-updates/desktop/latest?currentVersion=latest").status, 400);
+  for (const char* invalid : {"latest", "1.0.0-01", "18446744073709551616.0.0"}) {
+    EXPECT_EQ(api.get(std::string("/app-updates/desktop/latest?currentVersion=") + invalid).status, 400) << invalid;
+  }
   EXPECT_EQ(api.get("/app-updates/desktop/latest").status, 400);
 }
 
@@ -83,22 +86,6 @@ TEST_F(AppUpdatesTest, ManifestForTheUpdater) {
     auto refused = http.Get(bad);
     EXPECT_GE(refused->status, 400) << bad;
     EXPECT_LT(refused->status, 500) << bad;
-  }
-}
-
-TEST(VersionOrder, FollowsSemanticVersioning) {
-  const char* ascending[] = {"0.1.8",        "0.1.9",         "0.2.0-alpha", "0.2.0-alpha.1", "0.2.0-alpha.beta",
-                             "0.2.0-beta.2", "0.2.0-beta.11", "0.2.0-rc.1",  "0.2.0",         "0.10.0",
-                             "1.0.0"};
-  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
-    auto lower = Version::parse(ascending[i]);
-    auto higher = Version::parse(ascending[i + 1]);
-    ASSERT_TRUE(lower && higher) << ascending[i];
-    EXPECT_LT(*lower, *higher) << ascending[i] << " < " << ascending[i + 1];
-  }
-  EXPECT_EQ(*Version::parse("v1.2.3+build.5"), *Version::parse("1.2.3"));
-  for (const char* invalid : {"", "1.2", "01.2.3", "1.2.3.4", "1.2.3-", "latest"}) {
-    EXPECT_FALSE(Version::parse(invalid)) << invalid;
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "core/dispatch.hpp"
+#include "core/upload.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell::test {
@@ -33,13 +36,16 @@ class DispatchTest : public ::testing::Test {
       : database_(dir_.path() / "test.db"),
         secrets_((crypto::initialize(), crypto::SecretBox::load_or_create(dir_.path() / "key"))) {}
 
-  json run(const Route& route, const FakeRequest& request) {
-    RawReply reply = dispatch(route, request, database_, [](Connection&, std::string_view token) {
-      return token == "good" ? std::optional(SignedInUser{7, 1}) : std::nullopt;
-    });
+  static std::optional<SignedInUser> authenticate(Connection&, std::string_view token) {
+    return token == "good" ? std::optional(SignedInUser{7, 1}) : std::nullopt;
+  }
+  static json parsed(const RawReply& reply) {
     json body = json::parse(reply.body);
     body["status"] = reply.status;
     return body;
+  }
+  json run(const Route& route, const FakeRequest& request) {
+    return parsed(dispatch(route, request, database_, authenticate));
   }
 
   TempDir dir_;
@@ -101,6 +107,144 @@ TEST_F(DispatchTest, AnswersEveryFailureAsAnEnvelope) {
     EXPECT_EQ(answer["message"], c.message);
     EXPECT_TRUE(answer["data"].is_null());
   }
+}
+
+FakeRequest signed_in() {
+  FakeRequest request;
+  request.headers["Authorization"] = "Bearer good";
+  return request;
+}
+
+// Everything a producer wrote, as the client would read it.
+std::string produced(const Producer& producer) {
+  EventSink sink;
+  producer(sink);
+  sink.finish();
+  std::string text;
+  char buffer[256];
+  std::size_t written = 0;
+  while (sink.pull(buffer, sizeof buffer, written) == EventSink::Pull::data) text.append(buffer, written);
+  return text;
+}
+
+TEST_F(DispatchTest, StreamRouteLoadsWithTheCallerThenHandsOverAProducer) {
+  Api api(config_, secrets_);
+  api.stream("/projects/:id/events", [](RequestContext& ctx) -> std::variant<Reply, Producer> {
+    if (ctx.param("id") != "5") not_found("项目不存在");
+    auto row = ctx.db().query("SELECT ? * 10 AS score", ctx.user_id());
+    row.step();
+    std::int64_t score = row.integer("score");
+    return Producer([user = ctx.user_id(), score](EventSink& sink) {
+      if (sink.send({{"user", user}, {"score", score}})) sink.send({{"done", true}});
+    });
+  });
+  const Route& route = api.routes().at(0);
+  EXPECT_EQ(route.method, Method::get);
+
+  FakeRequest request = signed_in();
+  request.segments = {"5"};
+  auto started = dispatch_stream(route, request, database_, authenticate);
+  ASSERT_TRUE(std::holds_alternative<Producer>(started));
+  EXPECT_EQ(produced(std::get<Producer>(started)), "data: {\"score\":70,\"user\":7}\n\ndata: {\"done\":true}\n\n");
+
+  FakeRequest anonymous;
+  anonymous.segments = {"5"};
+  request.segments = {"6"};
+  for (const auto& [refused, status] : {std::pair{&anonymous, 401}, std::pair{&request, 404}}) {
+    auto answer = dispatch_stream(route, *refused, database_, authenticate);
+    ASSERT_TRUE(std::holds_alternative<RawReply>(answer)) << status;
+    EXPECT_EQ(parsed(std::get<RawReply>(answer))["status"], status);
+  }
+}
+
+class UploadDispatchTest : public DispatchTest {
+ protected:
+  UploadDispatchTest() {
+    std::filesystem::create_directories(tmp_);
+    std::filesystem::create_directories(store_);
+  }
+
+  // A route storing the file under the caller's id, with a 16-byte limit.
+  const Route& storing_route() {
+    api_.upload(
+        "/files",
+        [store = store_](RequestContext& ctx, UploadedFile& file) {
+          std::filesystem::rename(file.take(), store / id_text(ctx.user_id()));
+          return Reply{{{"name", file.file_name()}, {"size", file.size()}, {"note", file.field("note").value_or("")}},
+                       "上传成功",
+                       201};
+        },
+        16);
+    return api_.routes().back();
+  }
+
+  // Receives a form with a note and, unless `content` is empty, a file sent in two pieces.
+  std::unique_ptr<UploadReceiver> receive(const Route& route, const std::string& content) {
+    auto receiver = std::make_unique<UploadReceiver>(tmp_, route.body_limit);
+    receiver->add("note", nullptr, nullptr, "备注", std::string("备注").size(), 0);
+    std::size_t half = content.size() / 2;
+    if (!content.empty()) {
+      receiver->add("file", "../报告.txt", "text/plain", content.data(), half, 0);
+      receiver->add("file", "../报告.txt", "text/plain", content.data() + half, content.size() - half, half);
+    }
+    return receiver;
+  }
+
+  std::size_t files_in(const std::filesystem::path& dir) const {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+  }
+
+  Api api_{config_, secrets_};
+  std::filesystem::path tmp_ = dir_.path() / "tmp";
+  std::filesystem::path store_ = dir_.path() / "store";
+};
+
+TEST_F(UploadDispatchTest, UploadRouteStoresTheFileAndRefusesOneOverItsLimit) {
+  const Route& route = storing_route();
+  EXPECT_EQ(route.method, Method::post);
+  EXPECT_EQ(route.body_limit, 16u);
+
+  auto receiver = receive(route, "sixteen bytes!!!");
+  ASSERT_EQ(receiver->outcome(), UploadReceiver::Outcome::ok);
+  json answer = parsed(dispatch_upload(route, signed_in(), receiver->finish(), database_, authenticate));
+  EXPECT_EQ(answer, (json{{"data", {{"name", "../报告.txt"}, {"size", 16}, {"note", "备注"}}},
+                          {"message", "上传成功"},
+                          {"code", 0},
+                          {"status", 201}}));
+  std::ifstream stored(store_ / "7");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "sixteen bytes!!!");
+  EXPECT_EQ(files_in(tmp_), 0u);
+
+  auto over = receive(route, "seventeen bytes!!");
+  EXPECT_EQ(over->outcome(), UploadReceiver::Outcome::file_too_large);
+  EXPECT_FALSE(over->finish().has_file());
+  EXPECT_EQ(files_in(tmp_), 0u) << "nothing of the refused file is left";
+}
+
+TEST_F(UploadDispatchTest, UploadRouteRefusesStrangersAndFormsWithoutAFile) {
+  const Route& route = storing_route();
+  struct Case {
+    const char* name;
+    FakeRequest request;
+    std::string content;
+    int status;
+  };
+  for (const Case& c : {Case{"anonymous", FakeRequest{}, "data", 401}, Case{"no file", signed_in(), "", 400}}) {
+    auto receiver = receive(route, c.content);
+    EXPECT_EQ(parsed(dispatch_upload(route, c.request, receiver->finish(), database_, authenticate))["status"],
+              c.status)
+        << c.name;
+  }
+  EXPECT_EQ(files_in(store_), 0u);
+}
+
+TEST_F(UploadDispatchTest, UploadLimitNeverExceedsTheServiceLimit) {
+  api_.upload(
+      "/big", [](RequestContext&, UploadedFile&) { return Reply{}; }, config_.upload_limit * 2);
+  EXPECT_EQ(api_.routes().back().body_limit, config_.upload_limit);
+  api_.post("/json", [](RequestContext&) { return Reply{}; });
+  EXPECT_EQ(api_.routes().back().body_limit, kJsonBodyLimit);
 }
 
 }  // namespace

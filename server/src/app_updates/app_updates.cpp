@@ -4,13 +4,15 @@
 #include <fstream>
 #include <regex>
 
+#include "common/semver.hpp"
+
 namespace tarnwell {
 
 namespace {
 
 struct Release {
   std::optional<std::string> version;
-  std::optional<Version> parsed;
+  std::optional<common::SemVer> parsed;
   std::string notes;
   std::optional<std::string> pub_date;
   json platforms = json::object();  // only complete entries (url and signature)
@@ -35,7 +37,7 @@ Release load_release(const std::filesystem::path& file) {
     return release;
   }
   release.version = text_member(record, "version");
-  if (release.version) release.parsed = Version::parse(*release.version);
+  if (release.version) release.parsed = common::parse_semver(*release.version);
   release.notes = text_member(record, "notes").value_or("");
   release.pub_date = text_member(record, "pub_date");
   if (auto platforms = record.find("platforms"); platforms != record.end() && platforms->is_object()) {
@@ -59,7 +61,7 @@ std::optional<std::string> download_url(const Release& release) {
 Reply latest(RequestContext& ctx, const std::filesystem::path& release_file) {
   auto current_text = ctx.query("currentVersion");
   if (!current_text || current_text->empty()) bad_request("currentVersion 不能为空");
-  auto current = Version::parse(*current_text);
+  auto current = common::parse_semver(*current_text);
   if (!current) bad_request("currentVersion 格式不正确");
 
   Release release = load_release(release_file);
@@ -88,7 +90,7 @@ RawReply manifest(RequestContext& ctx, const std::filesystem::path& release_file
   std::string target = ctx.param("target"), arch = ctx.param("arch");
   if (!std::regex_match(target, name_pattern)) bad_request("target 格式不正确");
   if (!std::regex_match(arch, name_pattern)) bad_request("arch 格式不正确");
-  auto current = Version::parse(ctx.param("current_version"));
+  auto current = common::parse_semver(ctx.param("current_version"));
   if (!current) bad_request("current_version 格式不正确");
 
   Release release = load_release(release_file);
@@ -100,46 +102,7 @@ RawReply manifest(RequestContext& ctx, const std::filesystem::path& release_file
   return {200, body.dump(), "application/json"};
 }
 
-int compare_identifiers(const std::string& a, const std::string& b) {
-  bool a_numeric = !a.empty() && a.find_first_not_of("0123456789") == std::string::npos;
-  bool b_numeric = !b.empty() && b.find_first_not_of("0123456789") == std::string::npos;
-  if (a_numeric && b_numeric) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
-  }
-  if (a_numeric != b_numeric) return a_numeric ? -1 : 1;  // numeric identifiers rank lower
-  return a.compare(b);
-}
-
 }  // namespace
-
-std::optional<Version> Version::parse(std::string_view text) {
-  static const std::regex pattern(
-      R"(^v?(0|[1-9]\d{0,8})\.(0|[1-9]\d{0,8})\.(0|[1-9]\d{0,8})(?:-([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?(?:\+[0-9A-Za-z.-]+)?$)");
-  std::cmatch m;
-  if (text.size() > 64 || !std::regex_match(text.begin(), text.end(), m, pattern)) return std::nullopt;
-  return Version{std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), m[4].str()};
-}
-
-std::strong_ordering Version::operator<=>(const Version& other) const {
-  if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0) return c;
-  // A release ranks above its pre-releases.
-  if (pre_release.empty() || other.pre_release.empty()) {
-    return pre_release.empty() <=> other.pre_release.empty();
-  }
-  std::size_t i = 0, j = 0;
-  while (i <= pre_release.size() && j <= other.pre_release.size()) {
-    std::size_t i_end = std::min(pre_release.find('.', i), pre_release.size());
-    std::size_t j_end = std::min(other.pre_release.find('.', j), other.pre_release.size());
-    int c = compare_identifiers(pre_release.substr(i, i_end - i), other.pre_release.substr(j, j_end - j));
-    if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    i = i_end + 1;
-    j = j_end + 1;
-  }
-  bool left_done = i > pre_release.size(), right_done = j > other.pre_release.size();
-  if (left_done && right_done) return std::strong_ordering::equal;
-  return left_done ? std::strong_ordering::less : std::strong_ordering::greater;
-}
 
 void register_app_update_routes(Api& api) {
   std::filesystem::path release_file = api.config().data_dir / "desktop-release.json";

@@ -52,8 +52,20 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) {
          c.access_token_ttl = std::chrono::seconds(parse_number(v, 1, 365LL * 24 * 3600, "access token lifetime"));
        }},
+      {"--vault-idle-limit", "TARNWELL_SERVER_VAULT_IDLE_LIMIT",
+       [](Config& c, const std::string& v) {
+         c.vault_idle_limit = std::chrono::seconds(parse_number(v, 1, 24LL * 3600, "vault idle limit"));
+       }},
       {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
        [](Config& c, const std::string& v) { c.upload_limit = parse_size(v); }},
+      {"--max-connections-per-address", "TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
+       [](Config& c, const std::string& v) {
+         c.max_connections_per_address = static_cast<unsigned>(parse_number(v, 1, 100000, "connections per address"));
+       }},
+      {"--idle-timeout", "TARNWELL_SERVER_IDLE_TIMEOUT",
+       [](Config& c, const std::string& v) {
+         c.idle_timeout = std::chrono::seconds(parse_number(v, 1, 3600, "idle timeout"));
+       }},
       {"--allowed-origin", "TARNWELL_SERVER_ALLOWED_ORIGINS",
        [](Config& c, const std::string& v) {
          // The environment variable holds a comma-separated list; the flag may repeat.
@@ -138,8 +150,13 @@ std::string usage_text() {
          "                            [TARNWELL_SERVER_DATA_DIR]\n"
          "  --web-root DIR            serve a built interface from DIR [TARNWELL_SERVER_WEB_ROOT]\n"
          "  --access-token-ttl SECS   access token lifetime, default 7200 [TARNWELL_SERVER_ACCESS_TOKEN_TTL]\n"
+         "  --vault-idle-limit SECS   an unused unlocked vault locks after, default 1800\n"
+         "                            [TARNWELL_SERVER_VAULT_IDLE_LIMIT]\n"
          "  --upload-limit BYTES      largest upload, K/M/G suffixes allowed, default 50M\n"
          "                            [TARNWELL_SERVER_UPLOAD_LIMIT]\n"
+         "  --max-connections-per-address N  open connections one client address may hold, default 64\n"
+         "                            [TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS]\n"
+         "  --idle-timeout SECS       close connections silent this long, default 30 [TARNWELL_SERVER_IDLE_TIMEOUT]\n"
          "  --allowed-origin ORIGIN   extra browser origin allowed by CORS, repeatable\n"
          "                            [TARNWELL_SERVER_ALLOWED_ORIGINS, comma-separated]\n"
          "  --help                    show this text\n"

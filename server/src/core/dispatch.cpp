@@ -19,6 +19,30 @@ SignedInUser signed_in_user(const RequestContext& ctx, Connection& db, const Aut
   return *user;
 }
 
+RawReply enveloped(const Reply& reply) { return envelope(reply.status, reply.data, reply.message, 0); }
+
+// Runs `handle(ctx)` with a pooled connection and, on signed-in routes, the caller checked first.
+template <class Handle>
+auto run_route(const Route& route, const IncomingRequest& request, Database& database,
+               const Authenticator& authenticate, const Handle& handle)
+    -> decltype(handle(std::declval<RequestContext&>())) {
+  try {
+    auto connection = database.acquire();
+    RequestContext ctx(request, route.param_names, *connection);
+    if (route.access == Access::signed_in) ctx.set_user(signed_in_user(ctx, *connection, authenticate));
+    return handle(ctx);
+  } catch (const ApiError& error) {
+    return envelope(error.status(), nullptr, error.what(), error.code());
+  } catch (const DbError& error) {
+    log_failure(request, "database error", error.what());
+    int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
+    return envelope(status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
+  } catch (const std::exception& error) {
+    log_failure(request, "error", error.what());
+    return envelope(500, nullptr, "服务器内部错误", 50000);
+  }
+}
+
 }  // namespace
 
 std::string status_message(int status) {
@@ -36,21 +60,26 @@ std::string status_message(int status) {
 
 RawReply dispatch(const Route& route, const IncomingRequest& request, Database& database,
                   const Authenticator& authenticate) {
-  try {
-    auto connection = database.acquire();
-    RequestContext ctx(request, route.param_names, *connection);
-    if (route.access == Access::signed_in) ctx.set_user(signed_in_user(ctx, *connection, authenticate));
-    return route.handler(ctx);
-  } catch (const ApiError& error) {
-    return envelope(error.status(), nullptr, error.what(), error.code());
-  } catch (const DbError& error) {
-    log_failure(request, "database error", error.what());
-    int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
-    return envelope(status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
-  } catch (const std::exception& error) {
-    log_failure(request, "error", error.what());
-    return envelope(500, nullptr, "服务器内部错误", 50000);
-  }
+  return run_route(route, request, database, authenticate,
+                   [&](RequestContext& ctx) { return std::get<RawHandler>(route.handler)(ctx); });
+}
+
+std::variant<RawReply, Producer> dispatch_stream(const Route& route, const IncomingRequest& request, Database& database,
+                                                 const Authenticator& authenticate) {
+  return run_route(route, request, database, authenticate,
+                   [&](RequestContext& ctx) -> std::variant<RawReply, Producer> {
+                     auto started = std::get<StreamHandler>(route.handler)(ctx);
+                     if (auto* reply = std::get_if<Reply>(&started)) return enveloped(*reply);
+                     return std::get<Producer>(std::move(started));
+                   });
+}
+
+RawReply dispatch_upload(const Route& route, const IncomingRequest& request, UploadedFile& file, Database& database,
+                         const Authenticator& authenticate) {
+  return run_route(route, request, database, authenticate, [&](RequestContext& ctx) {
+    if (!file.has_file()) bad_request("请选择要上传的文件");
+    return enveloped(std::get<UploadHandler>(route.handler)(ctx, file));
+  });
 }
 
 }  // namespace tarnwell

@@ -34,6 +34,13 @@ void Api::raw_get(std::string_view pattern, RawHandler handler) {
   add(Method::get, pattern, std::move(handler), Access::open);
 }
 
+void Api::stream(std::string_view pattern, StreamHandler handler, Access access, Method method) {
+  add(method, pattern, std::move(handler), access);
+}
+void Api::upload(std::string_view pattern, UploadHandler handler, std::uint64_t file_limit, Access access) {
+  add(Method::post, pattern, std::move(handler), access, std::min<std::uint64_t>(file_limit, config_.upload_limit));
+}
+
 RawHandler Api::enveloped(Handler handler) {
   return [handler = std::move(handler)](RequestContext& ctx) {
     Reply reply = handler(ctx);
@@ -41,8 +48,9 @@ RawHandler Api::enveloped(Handler handler) {
   };
 }
 
-void Api::add(Method method, std::string_view pattern, RawHandler handler, Access access) {
-  Route route{method, std::string(kApiPrefix) + std::string(pattern), {}, access, std::move(handler)};
+void Api::add(Method method, std::string_view pattern, decltype(Route::handler) handler, Access access,
+              std::uint64_t body_limit) {
+  Route route{method, std::string(kApiPrefix) + std::string(pattern), {}, access, std::move(handler), body_limit};
   std::size_t start = 0;
   while ((start = route.pattern.find("/:", start)) != std::string::npos) {
     std::size_t end = std::min(route.pattern.find('/', start + 1), route.pattern.size());

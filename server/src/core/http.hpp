@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/api_error.hpp"
@@ -14,6 +15,8 @@
 #include "core/config.hpp"
 #include "core/crypto.hpp"
 #include "core/db.hpp"
+#include "core/event_stream.hpp"
+#include "core/upload.hpp"
 
 namespace tarnwell {
 
@@ -96,13 +99,27 @@ enum class Access { open, signed_in };
 using Handler = std::function<Reply(RequestContext&)>;
 using RawHandler = std::function<RawReply(RequestContext&)>;
 
+// Writes a stream's events after its handler returned: on its own thread, without the request's
+// pooled connection or context (capture what it needs by value). It should return once
+// EventSink::send or wait_for answers false: the client left or the service is stopping.
+using Producer = std::function<void(EventSink&)>;
+// A reply refuses or answers the stream request plainly; a producer starts the event stream.
+using StreamHandler = std::function<std::variant<Reply, Producer>(RequestContext&)>;
+// The file is removed after the handler returns unless it called file.take().
+using UploadHandler = std::function<Reply(RequestContext&, UploadedFile&)>;
+
+// Largest body of every route but uploads.
+inline constexpr std::uint64_t kJsonBodyLimit = 1024 * 1024;
+
 // A route as registered: the full path pattern ("/api/v1/projects/:id") and its parameter names.
 struct Route {
   Method method;
   std::string pattern;
   std::vector<std::string> param_names;
   Access access;
-  RawHandler handler;
+  std::variant<RawHandler, StreamHandler, UploadHandler> handler;
+  // For uploads the largest file; otherwise the largest body.
+  std::uint64_t body_limit = kJsonBodyLimit;
 };
 
 // Collects the routes of every feature under /api/v1; the service hands them to the HTTP engine.
@@ -117,13 +134,22 @@ class Api {
   void del(std::string_view pattern, Handler handler, Access access = Access::signed_in);
   // For answers that are not envelopes (the updater manifest); open to everyone.
   void raw_get(std::string_view pattern, RawHandler handler);
+  // A request answered by a server-sent event stream ("data: <json>\n\n" per EventSink::send);
+  // a GET by default, a POST when the stream needs a JSON body (the chat question).
+  void stream(std::string_view pattern, StreamHandler handler, Access access = Access::signed_in,
+              Method method = Method::get);
+  // A POST of a multipart/form-data form with one file part, streamed to a private temporary
+  // file; a file over `file_limit` (never more than config().upload_limit) is refused with 413.
+  void upload(std::string_view pattern, UploadHandler handler, std::uint64_t file_limit,
+              Access access = Access::signed_in);
 
   const Config& config() const { return config_; }
   const crypto::SecretBox& secrets() const { return secrets_; }
   const std::vector<Route>& routes() const { return routes_; }
 
  private:
-  void add(Method method, std::string_view pattern, RawHandler handler, Access access);
+  void add(Method method, std::string_view pattern, decltype(Route::handler) handler, Access access,
+           std::uint64_t body_limit = kJsonBodyLimit);
   static RawHandler enveloped(Handler handler);
 
   const Config& config_;

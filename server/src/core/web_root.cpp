@@ -8,8 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/httplib_server.hpp"
-
 namespace tarnwell {
 
 namespace {
@@ -76,39 +74,26 @@ std::optional<std::string> read_file(const fs::path& file) {
 
 }  // namespace
 
-void serve_web_root(httplib::Server& server, const fs::path& configured_root) {
-  fs::path root = fs::weakly_canonical(configured_root);
-  server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
-    if (is_api_path(req.path)) {
-      write_reply(res, envelope(404, nullptr, "请求的资源不存在", 40400));
-      return;
+engine::Response WebRoot::serve(std::string_view path) const {
+  auto relative = relative_request_path(std::string(path));
+  if (!relative) return {400, "text/plain; charset=utf-8", "非法路径", {}};
+  std::string name = relative->filename().string();
+  std::optional<fs::path> hit;
+  if (!relative->empty()) {
+    for (const fs::path& candidate :
+         {root_ / *relative, root_ / relative->parent_path() / (name + ".html"), root_ / *relative / "index.html"}) {
+      if ((hit = file_inside(root_, candidate))) break;
     }
-    auto relative = relative_request_path(req.path);
-    if (!relative) {
-      res.status = 400;
-      res.set_content("非法路径", "text/plain; charset=utf-8");
-      return;
-    }
-    std::string name = relative->filename().string();
-    std::optional<fs::path> hit;
-    if (!relative->empty()) {
-      for (const fs::path& candidate :
-           {root / *relative, root / relative->parent_path() / (name + ".html"), root / *relative / "index.html"}) {
-        if ((hit = file_inside(root, candidate))) break;
-      }
-    }
-    if (!hit) hit = file_inside(root, root / "index.html");
-    auto content = hit ? read_file(*hit) : std::nullopt;
-    if (!content) {
-      res.status = 404;
-      res.set_content("未找到页面", "text/plain; charset=utf-8");
-      return;
-    }
-    // Hashed asset names never change content; the index document must always be fresh.
-    bool hashed_asset = !relative->empty() && *relative->begin() == "assets" && hit->filename() != "index.html";
-    res.set_header("Cache-Control", hashed_asset ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_content(std::move(*content), content_type(*hit));
-  });
+  }
+  if (!hit) hit = file_inside(root_, root_ / "index.html");
+  auto content = hit ? read_file(*hit) : std::nullopt;
+  if (!content) return {404, "text/plain; charset=utf-8", "未找到页面", {}};
+  // Hashed asset names never change content; the index document must always be fresh.
+  bool hashed_asset = !relative->empty() && *relative->begin() == "assets" && hit->filename() != "index.html";
+  return {200,
+          content_type(*hit),
+          std::move(*content),
+          {{"Cache-Control", hashed_asset ? "public, max-age=31536000, immutable" : "no-cache"}}};
 }
 
 }  // namespace tarnwell

@@ -10,7 +10,7 @@ namespace tarnwell::platform::gtk {
 
 namespace {
 
-// The name under which pages post to the host: window.webkit.messageHandlers.tarnwell.
+// The script message handler pages post to the host through (see page_message_poster).
 constexpr char kMessageHandler[] = "tarnwell";
 
 struct GFree {
@@ -77,7 +77,7 @@ void apply_window_options(GtkWindow* window, const shell::WindowOptions& options
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(GtkPlatformOptions options) : options_(std::move(options)) {
+GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options)) {
   const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), options_.data_directory_name.c_str(), nullptr));
   const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), options_.data_directory_name.c_str(), nullptr));
   // Local storage, cookies and caches live here, so a signed-in session survives a restart.
@@ -278,6 +278,11 @@ bool GtkPlatform::create_tray(const shell::TrayOptions& options, std::string& er
   }
   tray_ = std::make_unique<Tray>(options);
   return true;
+}
+
+std::string GtkPlatform::page_message_poster() const {
+  return std::string("window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.") +
+         kMessageHandler;
 }
 
 void GtkPlatform::run() { gtk_main(); }

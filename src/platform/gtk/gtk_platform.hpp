@@ -6,29 +6,20 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/tray.hpp"
-#include "shell/assets.hpp"
+#include "platform/start.hpp"
 #include "shell/platform.hpp"
 
 namespace tarnwell::platform::gtk {
 
-struct GtkPlatformOptions {
-  std::span<const shell::EmbeddedAsset> assets;
-  std::string application_name;  // reported to automation clients
-  std::string application_version;
-  std::string data_directory_name;  // below the user's data and cache directories
-  bool automation = false;          // let WebKitWebDriver drive the main window
-};
-
 class GtkPlatform final : public shell::Platform {
  public:
   // gtk_init must have run on this thread.
-  explicit GtkPlatform(GtkPlatformOptions options);
+  explicit GtkPlatform(PlatformOptions options);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -46,6 +37,7 @@ class GtkPlatform final : public shell::Platform {
   std::optional<shell::Monitor> current_monitor(const std::string& label) const override;
   std::optional<shell::Monitor> primary_monitor() const override;
   void run_script(const std::string& label, const std::string& script) override;
+  std::string page_message_poster() const override;
   void set_page_message_handler(shell::PageMessageHandler handler) override;
   void add_document_start_script(std::function<std::string(const std::string& label)> script) override;
   bool create_tray(const shell::TrayOptions& options, std::string& error) override;
@@ -74,7 +66,7 @@ class GtkPlatform final : public shell::Platform {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
-  GtkPlatformOptions options_;
+  PlatformOptions options_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<AssetScheme> scheme_;
   std::vector<std::unique_ptr<Window>> windows_;

@@ -1,0 +1,239 @@
+// Holds many idle, slow-header and event-stream connections open against tarnwell-server and
+// measures how long another client waits for a plain GET meanwhile (p50/p99 per scenario) and
+// the service's resident memory. The service runs as a child process on a free loopback port.
+//
+//   tarnwell-server-connections-bench [held connections, default 500] [streams, default 50]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kMeasureTime = std::chrono::seconds(4);
+constexpr auto kRequestTimeout = std::chrono::seconds(10);
+constexpr const char* kProbePath = "/api/v1/auth/me";  // answered 401 without a token: the full API path
+constexpr const char* kStreamPath = "/api/v1/diagnostics/ticks";
+
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  std::filesystem::path data_dir;
+
+  explicit ServerProcess(int held) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-conn-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::exit(1);
+    data_dir = pattern;
+    int out[2];
+    if (pipe(out) != 0) std::exit(1);
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+      // Every benchmark connection comes from 127.0.0.1: raise the per-address limit for this run.
+      std::string limit = std::to_string(held * 3 + 100);
+      setenv("TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS", limit.c_str(), 1);
+      execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", data_dir.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(R"(:(\d+)$)"))) {
+      std::fprintf(stderr, "server did not start: %s\n", line.c_str());
+      std::exit(1);
+    }
+    port = std::stoi(m[1]);
+  }
+  ~ServerProcess() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(data_dir);
+  }
+  long resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+  }
+};
+
+int connect_to(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool send_all(int fd, const std::string& data) {
+  return send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+std::string request_head(const char* path) { return std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"; }
+
+// One GET on a fresh connection, read to the end of its Content-Length body; false on failure.
+bool probe(int port) {
+  int fd = connect_to(port);
+  if (fd < 0) return false;
+  timeval timeout{static_cast<time_t>(kRequestTimeout.count()), 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  bool ok = send_all(fd, request_head(kProbePath) + "Connection: close\r\n\r\n");
+  std::string answer;
+  char buffer[4096];
+  while (ok) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+    auto end = answer.find("\r\n\r\n");
+    if (end == std::string::npos) continue;
+    std::smatch m;
+    std::string head = answer.substr(0, end);
+    if (std::regex_search(head, m, std::regex(R"(Content-Length: (\d+))", std::regex::icase)) &&
+        answer.size() >= end + 4 + std::stoul(m[1])) {
+      break;
+    }
+  }
+  close(fd);
+  return ok && answer.starts_with("HTTP/1.1 401");
+}
+
+// Connections held open by the scenario; a background thread keeps them busy as they should be.
+class Load {
+ public:
+  Load(int port, int idle, int slow, int streams) {
+    for (int i = 0; i < idle; ++i) add(connect_to(port), idle_);
+    for (int i = 0; i < slow; ++i) {
+      int fd = connect_to(port);
+      if (fd >= 0 && send_all(fd, request_head(kProbePath))) add(fd, slow_);
+    }
+    for (int i = 0; i < streams; ++i) {
+      int fd = connect_to(port);
+      if (fd >= 0 && send_all(fd, request_head(kStreamPath) + "Accept: text/event-stream\r\n\r\n")) add(fd, streams_);
+    }
+    worker_ = std::thread([this] { keep_busy(); });
+  }
+  ~Load() {
+    stop_ = true;
+    worker_.join();
+    for (auto* group : {&idle_, &slow_, &streams_})
+      for (int fd : *group) close(fd);
+  }
+  std::size_t held() const { return idle_.size() + slow_.size() + streams_.size(); }
+  long stream_bytes() const { return stream_bytes_; }
+
+ private:
+  static void add(int fd, std::vector<int>& group) {
+    if (fd >= 0) group.push_back(fd);
+  }
+  // Slow clients send one more header line every second; streams are read as events arrive.
+  void keep_busy() {
+    auto next_trickle = Clock::now();
+    std::vector<pollfd> polled;
+    for (int fd : streams_) polled.push_back({fd, POLLIN, 0});
+    char buffer[16384];
+    while (!stop_) {
+      if (Clock::now() >= next_trickle) {
+        for (int fd : slow_) send_all(fd, "X-Trickle: 1\r\n");
+        next_trickle += std::chrono::seconds(1);
+      }
+      if (polled.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+      for (auto& p : polled) {
+        if (!(p.revents & POLLIN)) continue;
+        ssize_t n = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) stream_bytes_ += n;
+      }
+    }
+  }
+
+  std::vector<int> idle_, slow_, streams_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> stream_bytes_{0};
+  std::thread worker_;
+};
+
+double percentile(std::vector<double>& values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
+}
+
+void run(const ServerProcess& server, const char* name, int idle, int slow, int streams) {
+  Load load(server.port, idle, slow, streams);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the server take them all in
+  std::vector<double> latencies;
+  int failures = 0;
+  auto end = Clock::now() + kMeasureTime;
+  while (Clock::now() < end) {
+    auto begin = Clock::now();
+    if (!probe(server.port)) ++failures;
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  }
+  double p50 = percentile(latencies, 0.50);
+  double p99 = percentile(latencies, 0.99);
+  std::printf("%-40s held %4zu  GET n=%5zu  p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms  failures %3d  rss %6ld KiB", name,
+              load.held(), latencies.size(), p50, p99, latencies.empty() ? 0.0 : latencies.back(), failures,
+              server.resident_kib());
+  if (streams > 0) std::printf("  stream bytes %ld", load.stream_bytes());
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int held = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  int streams = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  signal(SIGPIPE, SIG_IGN);
+
+  ServerProcess server(held);
+  std::printf(
+      "tarnwell-server connections: %d held connections, %d event streams, %lld s per scenario,"
+      " GET %s on a fresh connection each\n",
+      held, streams, static_cast<long long>(kMeasureTime.count()), kProbePath);
+  run(server, "baseline (nothing held)", 0, 0, 0);
+  run(server, "idle connections (no request sent)", held, 0, 0);
+  run(server, "slow headers (a line a second)", 0, held, 0);
+  run(server, "event streams + idle connections", held, 0, streams);
+  return 0;
+}

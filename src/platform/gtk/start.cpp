@@ -1,0 +1,15 @@
+#include "platform/start.hpp"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace tarnwell::platform {
+
+bool init_toolkit(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
+std::unique_ptr<shell::Platform> make_platform(PlatformOptions options) {
+  return std::make_unique<gtk::GtkPlatform>(std::move(options));
+}
+
+}  // namespace tarnwell::platform
