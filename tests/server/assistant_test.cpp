@@ -24,29 +24,29 @@ json thread_with(const std::string& text) {
 TEST_F(AssistantTest, SessionsAreCreatedByTheirFirstSaveAndKeptPerUser) {
   ApiClient alice = user("alice");
   ApiClient bob = user("bob");
-  EXPECT_EQ(alice.get("/api/v1/assistant/sessions").data(), json::array());
+  EXPECT_EQ(alice.get("/assistant/sessions").data(), json::array());
 
-  auto first = alice.put("/api/v1/assistant/sessions/s-1",
+  auto first = alice.put("/assistant/sessions/s-1",
                          {{"conversationId", nullptr}, {"provider", nullptr}, {"thread", thread_with("你好")}});
   ASSERT_EQ(first.status, 200) << first.raw;
   EXPECT_EQ(first.data()["id"], "s-1");
   EXPECT_TRUE(first.data()["conversationId"].is_null());
-  auto second = alice.put("/api/v1/assistant/sessions/s-2",
+  auto second = alice.put("/assistant/sessions/s-2",
                           {{"conversationId", "c-9"}, {"provider", "mock"}, {"thread", thread_with("第二个")}});
   ASSERT_EQ(second.status, 200);
   // Bob's session with the same id is his own.
-  ASSERT_EQ(bob.put("/api/v1/assistant/sessions/s-1", {{"thread", thread_with("bob")}}).status, 200);
+  ASSERT_EQ(bob.put("/assistant/sessions/s-1", {{"thread", thread_with("bob")}}).status, 200);
 
-  auto listed = alice.get("/api/v1/assistant/sessions").data();
+  auto listed = alice.get("/assistant/sessions").data();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0]["id"], "s-2");
   EXPECT_EQ(listed[0]["conversationId"], "c-9");
   EXPECT_EQ(listed[1]["thread"], thread_with("你好"));
-  EXPECT_EQ(bob.get("/api/v1/assistant/sessions").data()[0]["thread"], thread_with("bob"));
+  EXPECT_EQ(bob.get("/assistant/sessions").data()[0]["thread"], thread_with("bob"));
 
-  auto updated = alice.put("/api/v1/assistant/sessions/s-1", {{"provider", "dify"}, {"thread", thread_with("改")}});
+  auto updated = alice.put("/assistant/sessions/s-1", {{"provider", "dify"}, {"thread", thread_with("改")}});
   EXPECT_EQ(updated.data()["provider"], "dify");
-  EXPECT_EQ(alice.get("/api/v1/assistant/sessions").data()[0]["id"], "s-1");
+  EXPECT_EQ(alice.get("/assistant/sessions").data()[0]["id"], "s-1");
 }
 
 TEST_F(AssistantTest, BadSessionRequestsAreRefused) {
@@ -57,10 +57,10 @@ TEST_F(AssistantTest, BadSessionRequestsAreRefused) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"/api/v1/assistant/sessions/a%20b", {{"thread", json::array()}}, "会话编号不正确"},
-      {"/api/v1/assistant/sessions/s", {{"thread", "x"}}, ""},
-      {"/api/v1/assistant/sessions/s", {{"conversationId", nullptr}}, "会话内容不能为空"},
-      {"/api/v1/assistant/sessions/s", {{"thread", json::array()}, {"owner", 1}}, ""},
+      {"/assistant/sessions/a%20b", {{"thread", json::array()}}, "会话编号不正确"},
+      {"/assistant/sessions/s", {{"thread", "x"}}, ""},
+      {"/assistant/sessions/s", {{"conversationId", nullptr}}, "会话内容不能为空"},
+      {"/assistant/sessions/s", {{"thread", json::array()}, {"owner", 1}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
@@ -70,12 +70,12 @@ TEST_F(AssistantTest, BadSessionRequestsAreRefused) {
       EXPECT_EQ(answer.message(), c.message);
     }
   }
-  EXPECT_EQ(client().get("/api/v1/assistant/sessions").status, 401);
+  EXPECT_EQ(client().get("/assistant/sessions").status, 401);
 }
 
 TEST_F(AssistantTest, TheDifyKeyIsSealedAndAnsweredMasked) {
   ApiClient alice = user("alice");
-  auto defaults = alice.get("/api/v1/auth/me/assistant-config").data();
+  auto defaults = alice.get("/auth/me/assistant-config").data();
   EXPECT_EQ(defaults["provider"], "none");
   EXPECT_EQ(defaults["dify"]["apiTimeout"], 30000);
   EXPECT_TRUE(defaults["updatedAt"].is_null());
@@ -86,7 +86,7 @@ TEST_F(AssistantTest, TheDifyKeyIsSealedAndAnsweredMasked) {
                  {"apiKey", "app-SECRETKEY9876"},
                  {"apiTimeout", 15000},
                  {"userPrefix", "team"}}}};
-  auto saved = alice.put("/api/v1/auth/me/assistant-config", body);
+  auto saved = alice.put("/auth/me/assistant-config", body);
   ASSERT_EQ(saved.status, 200) << saved.raw;
   EXPECT_EQ(saved.data()["apiKeyMasked"], "app-****9876");
   EXPECT_TRUE(saved.data()["configured"].get<bool>());
@@ -99,15 +99,15 @@ TEST_F(AssistantTest, TheDifyKeyIsSealedAndAnsweredMasked) {
   EXPECT_EQ(bytes.str().find("SECRETKEY"), std::string::npos);
 
   body["dify"]["apiKey"] = "";
-  EXPECT_EQ(alice.put("/api/v1/auth/me/assistant-config", body).data()["apiKeyMasked"], "app-****9876");
+  EXPECT_EQ(alice.put("/auth/me/assistant-config", body).data()["apiKeyMasked"], "app-****9876");
   body["clearApiKey"] = true;
-  auto cleared = alice.put("/api/v1/auth/me/assistant-config", body).data();
+  auto cleared = alice.put("/auth/me/assistant-config", body).data();
   EXPECT_FALSE(cleared["hasApiKey"].get<bool>());
   EXPECT_FALSE(cleared["configured"].get<bool>());
-  EXPECT_EQ(user("bob").get("/api/v1/auth/me/assistant-config").data()["hasApiKey"], false);
+  EXPECT_EQ(user("bob").get("/auth/me/assistant-config").data()["hasApiKey"], false);
 
   body["dify"]["apiBaseUrl"] = "file:///etc/passwd";
-  auto refused = alice.put("/api/v1/auth/me/assistant-config", body);
+  auto refused = alice.put("/auth/me/assistant-config", body);
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.message(), "Dify API 地址必须以 http:// 或 https:// 开头");
 }
@@ -122,7 +122,7 @@ TEST_F(AssistantTest, ReportDraftIsBuiltFromTheContext) {
                                           {"priority", "low"},
                                           {"completed_at", nullptr},
                                           {"updated_at", now}}})}};
-  auto answer = alice.post("/api/v1/assistant/report-draft", {{"reportType", "daily"},
+  auto answer = alice.post("/assistant/report-draft", {{"reportType", "daily"},
                                                               {"date", "2026-12-13T16:00:00.000Z"},
                                                               {"scope", "personal"},
                                                               {"projectNames", json::array()},
@@ -133,8 +133,8 @@ TEST_F(AssistantTest, ReportDraftIsBuiltFromTheContext) {
   EXPECT_EQ(report["report_type"], "daily");
   EXPECT_TRUE(report["markdown"].get<std::string>().starts_with("# 个人工作日报"));
   EXPECT_TRUE(report["report_id"].get<std::string>().starts_with("report-"));
-  EXPECT_EQ(alice.post("/api/v1/assistant/report-draft", {{"reportType", "yearly"}}).status, 400);
-  EXPECT_EQ(alice.post("/api/v1/assistant/report-draft", {{"reportType", "daily"}, {"scope", "project"}}).message(),
+  EXPECT_EQ(alice.post("/assistant/report-draft", {{"reportType", "yearly"}}).status, 400);
+  EXPECT_EQ(alice.post("/assistant/report-draft", {{"reportType", "daily"}, {"scope", "project"}}).message(),
             "项目汇报至少需要选择一个项目");
 }
 
