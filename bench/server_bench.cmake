@@ -12,3 +12,12 @@ target_compile_definitions(tarnwell-server-connections-bench PRIVATE
   TARNWELL_SERVER_BINARY="$<TARGET_FILE:tarnwell-server>")
 target_link_libraries(tarnwell-server-connections-bench PRIVATE Threads::Threads)
 add_dependencies(tarnwell-server-connections-bench tarnwell-server)
+
+# The assistant: built-in provider's first delta and done; the Dify relay's added latency per event.
+add_executable(tarnwell-assistant-bench assistant_bench.cpp ${CMAKE_SOURCE_DIR}/tests/server/fake_dify.cpp)
+target_include_directories(tarnwell-assistant-bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/server)
+target_link_libraries(tarnwell-assistant-bench PRIVATE tarnwell_server_core)
+
+# GET /search over 100,000 tasks: latency by query length and the size of the search indexes.
+add_executable(tarnwell-search-bench search_bench.cpp)
+target_link_libraries(tarnwell-search-bench PRIVATE tarnwell_server_core PkgConfig::HTTPLIB)

@@ -17,8 +17,8 @@ export default tseslint.config(
         'error',
         { argsIgnorePattern: '^_', varsIgnorePattern: '^_', destructuredArrayIgnorePattern: '^_' },
       ],
-      // The sign-in and registration views carry their one-word route names.
-      'vue/multi-word-component-names': ['error', { ignores: ['Login', 'Register'] }],
+      // The sign-in, registration and start-page views carry their one-word route names.
+      'vue/multi-word-component-names': ['error', { ignores: ['Login', 'Register', 'Dashboard'] }],
       // Template layout is the 120-column formatter style, which keeps inline text tight to its tags.
       'vue/max-attributes-per-line': 'off',
       'vue/singleline-html-element-content-newline': 'off',

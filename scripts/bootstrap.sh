@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool trayer openbox webkit2gtk-driver chromium minisign openssl
   fonts-noto-cjk dbus-x11 at-spi2-core clang-format
+  librsvg2-bin webp
 )
 
 missing=()

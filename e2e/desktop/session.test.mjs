@@ -4,23 +4,13 @@
 // origins (tarnwell://localhost → the service). The interface calls the companion service
 // at its build-time origin, so the service runs on that port with a fresh data directory.
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 
 import { newAccount, registerAccount } from '../lib/accounts.mjs'
-import { requirePortFree } from '../lib/net.mjs'
-import { terminate } from '../lib/process.mjs'
-import { startServer } from '../lib/service.mjs'
 import { ORIGIN, start, waitFor } from './harness.mjs'
+import { button, input, requestsIn, SERVICE_ORIGIN, signIn, useDesktopStack } from './stack.mjs'
 
-const SERVICE_PORT = 3000
-const SERVICE_ORIGIN = `http://127.0.0.1:${SERVICE_PORT}`
-
-const input = (placeholder) => `//input[@placeholder="${placeholder}"]`
-const button = (text) => `//button[normalize-space()="${text}"]`
 const toast = (text) => `//div[contains(@class,"el-message")]//p[normalize-space()="${text}"]`
 const errorToast = '//div[contains(@class,"el-message--error")]'
 const sidebarEntry = (label) => `//button[contains(@class,"sidebar-entry") and @aria-label="${label}"]`
@@ -31,46 +21,6 @@ const cardIn = (column, title) =>
 const dialogButton = (dialogTitle, text) =>
   `//div[contains(@class,"el-dialog") and .//*[normalize-space()="${dialogTitle}"]]//button[normalize-space()="${text}"]`
 const storedKeys = 'return Object.keys(localStorage).sort()'
-
-/**
- * The service on its fixed port and a host with its own HOME, both on fresh directories
- * under one temporary root. `serviceOptions` go to the service (e.g. accessTokenTtl).
- */
-function useDesktopStack(serviceOptions = {}) {
-  const stack = {}
-  before(async () => {
-    await requirePortFree(
-      SERVICE_PORT,
-      `port ${SERVICE_PORT} is taken; the desktop interface calls the service there, so stop whatever listens on it`,
-    )
-    stack.root = mkdtempSync(join(tmpdir(), 'tarnwell-session-'))
-    stack.home = join(stack.root, 'home')
-    mkdirSync(stack.home)
-    const dataDir = join(stack.root, 'service')
-    mkdirSync(dataDir)
-    stack.serviceLog = join(stack.root, 'service.log')
-    stack.server = await startServer({ port: SERVICE_PORT, dataDir, logFile: stack.serviceLog, ...serviceOptions })
-    stack.desktop = await start({ home: stack.home })
-  })
-  after(async () => {
-    await stack.desktop?.stop()
-    await terminate(stack.server)
-    if (stack.root) rmSync(stack.root, { recursive: true, force: true })
-  })
-  return stack
-}
-
-// The service's request log: one "METHOD path status time" line per request.
-const requestsIn = (stack) => readFileSync(stack.serviceLog, 'utf8').split('\n')
-
-async function signIn(desktop, account) {
-  await desktop.navigate(`${ORIGIN}/login`)
-  await desktop.type(input('账号或邮箱'), account.account)
-  await desktop.type(input('密码'), account.password)
-  await desktop.click(button('登录系统'))
-  await desktop.waitForUrl(`${ORIGIN}/`)
-  await desktop.element(`//*[normalize-space()="${account.nickname}"]`)
-}
 
 describe('a user session in the desktop host', () => {
   const stack = useDesktopStack()

@@ -28,6 +28,13 @@ export const authService = {
   async getCurrentUser(): Promise<User> {
     return unwrapData(await apiClient.get('/auth/me'))
   },
+  async changePassword(oldPassword: string, newPassword: string): Promise<void> {
+    await apiClient.post('/auth/change-password', { oldPassword, newPassword })
+  },
+  // The picture is sent as it is; the service checks its bytes and size.
+  async uploadAvatar(file: Blob): Promise<User> {
+    return unwrapData(await apiClient.post('/auth/me/avatar', file, { headers: { 'Content-Type': file.type || 'application/octet-stream' } }))
+  },
   async updateCurrentUser(changes: { nickname: string; avatar?: string }): Promise<User> {
     return unwrapData(await apiClient.put('/auth/me', changes))
   },

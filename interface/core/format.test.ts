@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { currentMinute, formatDate, formatDateTime, formatMonthDay, formatShortDateTime, formatWeekdayShort } from '@/core/format'
+import {
+  currentMinute,
+  formatChineseDate,
+  formatDate,
+  formatDateTime,
+  formatMinute,
+  formatMonthDay,
+  formatShortDateTime,
+  formatWeekdayShort,
+} from '@/core/format'
 
 describe('date formats', () => {
   const monday = new Date(2024, 4, 6, 9, 5, 7)
@@ -22,5 +31,19 @@ describe('date formats', () => {
     const minute = currentMinute(base)
     expect(minute).toEqual(new Date(2024, 4, 6, 9, 5, 0, 0))
     expect(base.getMilliseconds()).toBe(123)
+  })
+})
+
+describe('minute and Chinese date formats', () => {
+  it('writes local minutes and "--" for values that are not times', () => {
+    const local = new Date(2024, 4, 1, 9, 5, 59)
+    expect(formatMinute(local.toISOString())).toBe('2024-05-01 09:05')
+    expect(formatMinute('not a time')).toBe('--')
+    expect(formatMinute('')).toBe('--')
+    expect(formatMinute(null)).toBe('--')
+  })
+
+  it('writes today with two-digit month and day', () => {
+    expect(formatChineseDate(new Date(2024, 0, 7))).toBe('2024年01月07日')
   })
 })

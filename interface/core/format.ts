@@ -60,3 +60,18 @@ export function currentMinute(base: Date = new Date()): Date {
 export function formatDate(value: DateInput): string {
   return SHORT_DATE.format(toDate(value))
 }
+
+const pad = (value: number): string => String(value).padStart(2, '0')
+
+/** "YYYY-MM-DD HH:mm" in local time, "--" for a value that is not a time. */
+export function formatMinute(value: string | null | undefined): string {
+  const date = new Date(value ?? '')
+  if (!value || Number.isNaN(date.getTime())) return '--'
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ${pad(date.getHours())}:${pad(date.getMinutes())}`
+}
+
+/** e.g. 2024年05月01日 */
+export function formatChineseDate(value: DateInput): string {
+  const date = toDate(value)
+  return `${date.getFullYear()}年${pad(date.getMonth() + 1)}月${pad(date.getDate())}日`
+}

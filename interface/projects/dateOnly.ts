@@ -1,3 +1,5 @@
+import { formatDate } from '@/core/format'
+
 // Planned dates are calendar days ("YYYY-MM-DD"). They are read and written from local
 // date parts only, so a day never shifts when it passes through a time-zone conversion.
 
@@ -24,3 +26,9 @@ export function formatDateOnly(date: Date | null | undefined): string | null {
 
 /** Shortcut list of the project date pickers; the day is taken when the user picks it. */
 export const todayShortcut = [{ text: '今天', value: () => startOfToday() }]
+
+/** A calendar day in the locale date form (2024/5/1), or `fallback` when absent or unreadable. */
+export function formatCalendarDay(text: string | null | undefined, fallback: string): string {
+  const date = parseDateOnly(text)
+  return date ? formatDate(date) : fallback
+}

@@ -8,7 +8,9 @@ export type SourceFilter = 'all' | 'personal' | 'project'
 export interface TodoColumnDefinition {
   status: TaskStatus
   title: string
-  caption: string
+  caption?: string
+  /** The header reads "待办 (3)" instead of showing the count in a badge. */
+  countInTitle?: boolean
   emptyText: string
   accent: string
 }

@@ -1,5 +1,5 @@
-// The todo center's data: every task of the user and the projects that colour them, loaded
-// together; the newest reload wins.
+// A task board's data (todo center, calendar board): every task of the user and the projects
+// that colour them, loaded together; the newest reload wins.
 import { computed } from 'vue'
 import { createLatestLoader } from '@/core/latestLoader'
 import { projectService } from '@/projects/projectService'
@@ -17,8 +17,9 @@ async function loadBoard(): Promise<TodoBoardData> {
   return { tasks, projects }
 }
 
-export function useTodoBoardData() {
-  const board = createLatestLoader(loadBoard, { initial: { tasks: [], projects: [] }, failure: '加载待办失败' })
+/** `failure` is the toast of a failed load without a text of its own. */
+export function useTodoBoardData({ failure = '加载待办失败' }: { failure?: string } = {}) {
+  const board = createLatestLoader(loadBoard, { initial: { tasks: [], projects: [] }, failure })
   return {
     tasks: computed(() => board.data.value.tasks),
     projects: computed(() => board.data.value.projects),

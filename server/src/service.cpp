@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include "accounts/accounts.hpp"
+#include "accounts/avatars.hpp"
 #include "app_updates/app_updates.hpp"
+#include "assistant/assistant.hpp"
 #include "core/http.hpp"
 #include "documents/documents.hpp"
+#include "notes/notes_routes.hpp"
 #include "projects/projects.hpp"
+#include "search/search.hpp"
 #include "tasks/tasks.hpp"
+#include "vault/vault_routes.hpp"
 
 namespace tarnwell {
 
@@ -40,6 +45,7 @@ Service::Service(Config config)
     : config_(std::move(config)),
       database_(prepare_data_dir(config_.data_dir) / "tarnwell.db"),
       secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")),
+      unlocked_vaults_(std::make_shared<vault::UnlockedVaults>(config_.vault_idle_limit)),
       resolver_(feature_routes(), database_, authenticate_access_token, config_.allowed_origins, web_root(config_)),
       engine_(
           engine_options(config_), [this](const engine::Request& request) { return resolver_.resolve(request); },
@@ -49,11 +55,16 @@ Service::~Service() { stop(); }
 
 std::vector<Route> Service::feature_routes() const {
   Api api(config_, secrets_);
-  register_account_routes(api);
+  register_account_routes(api, [vaults = unlocked_vaults_](std::int64_t user_id) { vaults->forget_user(user_id); });
+  register_avatar_routes(api);
   register_task_routes(api);
   register_project_routes(api);
+  register_note_routes(api);
+  register_vault_routes(api, unlocked_vaults_);
   register_app_update_routes(api);
   register_document_routes(api);
+  register_assistant_routes(api);
+  register_search_routes(api);
   return api.routes();
 }
 

@@ -8,6 +8,7 @@
 #include "core/db.hpp"
 #include "core/engine_binding.hpp"
 #include "core/http_engine.hpp"
+#include "vault/unlocked_vaults.hpp"
 
 namespace tarnwell {
 
@@ -32,6 +33,9 @@ class Service {
   Config config_;
   Database database_;
   crypto::SecretBox secrets_;
+  // Unlocked vault keys live here only: a restart locks every vault. Declared before the
+  // routes, which hold it.
+  std::shared_ptr<vault::UnlockedVaults> unlocked_vaults_;
   RouteResolver resolver_;
   engine::Engine engine_;
   std::mutex mutex_;

@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "test_support.hpp"
 
 namespace tarnwell::test {
 namespace {
+
+// UTF-8 lead bytes 0xE4..0xE9 start the common CJK ideographs.
+bool starts_with_cjk(const std::string& text) {
+  return !text.empty() && static_cast<unsigned char>(text[0]) >= 0xE4 && static_cast<unsigned char>(text[0]) <= 0xE9;
+}
 
 class ProjectsTest : public ServiceTest {
  protected:
@@ -150,34 +161,183 @@ TEST_F(ProjectsTest, PaymentsAndReceivedAmount) {
   EXPECT_EQ(owner_.post(base_ + "/payments", {{"type", "other"}}).status, 400) << "amount is required";
 }
 
-TEST_F(ProjectsTest, RolesDecideWhoChangesWhat) {
+// Who may call what: one row per endpoint, one column per caller. Each call runs against a fresh
+// project, so an earlier success (a deletion, a removal) never changes a later row.
+TEST_F(ProjectsTest, RoleMatrix) {
+  enum Actor { kOwner, kAdmin, kEditor, kViewer, kStranger };
   ApiClient admin = user("padmin");
   ApiClient editor = user("peditor");
   ApiClient viewer = user("pviewer");
-  add_member("padmin", "admin");
-  add_member("peditor", "editor");
-  add_member("pviewer", "viewer");
-  Answer payment = owner_.post(base_ + "/payments", {{"amount", 100}});
-  std::string payment_path = base_ + "/payments/" + payment.data()["id"].get<std::string>();
+  ApiClient stranger = user("pstranger");
+  ApiClient bystander = user("pbystander");
+  user("pnewcomer");
+  ApiClient* actors[] = {&owner_, &admin, &editor, &viewer, &stranger};
 
-  for (ApiClient* reader : {&editor, &viewer}) {
-    EXPECT_EQ(reader->get(base_).status, 200);
-    EXPECT_EQ(reader->get(base_ + "/members").status, 200);
-    EXPECT_EQ(reader->get(base_ + "/payments").status, 200);
-    EXPECT_EQ(reader->put(base_, {{"name", "改名"}}).status, 403);
-    EXPECT_EQ(reader->post(base_ + "/members", {{"userId", "padmin"}, {"role", "viewer"}}).status, 403);
-    EXPECT_EQ(reader->post(base_ + "/payments", {{"amount", 1}}).status, 403);
-    EXPECT_EQ(reader->put(payment_path, {{"amount", 1}}).status, 403);
-    EXPECT_EQ(reader->post(payment_path + "/complete", json::object()).status, 403);
-    EXPECT_EQ(reader->del(payment_path).status, 403);
-    EXPECT_EQ(reader->del(base_).status, 403);
+  struct Fresh {
+    std::string base;
+    std::string payment;
+  };
+  auto fresh_project = [&] {
+    std::string base = "/projects/" + owner_.post("/projects", {{"name", "矩阵项目"}}).data()["id"].get<std::string>();
+    for (auto [account, role] :
+         {std::pair{"padmin", "admin"}, {"peditor", "editor"}, {"pviewer", "viewer"}, {"pbystander", "viewer"}}) {
+      EXPECT_EQ(owner_.post(base + "/members", {{"userId", account}, {"role", role}}).status, 201);
+    }
+    std::string payment = owner_.post(base + "/payments", {{"amount", 100}}).data()["id"];
+    return Fresh{base, base + "/payments/" + payment};
+  };
+
+  using Call = std::function<Answer(ApiClient&, const Fresh&)>;
+  struct Case {
+    const char* name;
+    Call call;
+    std::array<int, 5> expected;  // owner, admin, editor, viewer, stranger
+  };
+  const Case cases[] = {
+      {"read project", [](ApiClient& c, const Fresh& f) { return c.get(f.base); }, {200, 200, 200, 200, 404}},
+      {"rename project",
+       [](ApiClient& c, const Fresh& f) {
+         return c.put(f.base, {{"name", "改名"}});
+       },
+       {200, 200, 403, 403, 404}},
+      {"delete project", [](ApiClient& c, const Fresh& f) { return c.del(f.base); }, {200, 403, 403, 403, 404}},
+      {"list members",
+       [](ApiClient& c, const Fresh& f) { return c.get(f.base + "/members"); },
+       {200, 200, 200, 200, 404}},
+      {"add member",
+       [](ApiClient& c, const Fresh& f) {
+         return c.post(f.base + "/members", {{"userId", "pnewcomer"}, {"role", "viewer"}});
+       },
+       {201, 201, 403, 403, 404}},
+      {"remove another member",
+       [&](ApiClient& c, const Fresh& f) { return c.del(f.base + "/members/" + bystander.user_id()); },
+       {200, 200, 403, 403, 404}},
+      {"remove oneself",
+       [](ApiClient& c, const Fresh& f) { return c.del(f.base + "/members/" + c.user_id()); },
+       {403, 200, 200, 200, 404}},
+      {"remove the owner",
+       [&](ApiClient& c, const Fresh& f) { return c.del(f.base + "/members/" + owner_.user_id()); },
+       {403, 403, 403, 403, 404}},
+      {"list payments",
+       [](ApiClient& c, const Fresh& f) { return c.get(f.base + "/payments"); },
+       {200, 200, 200, 200, 404}},
+      {"add payment",
+       [](ApiClient& c, const Fresh& f) {
+         return c.post(f.base + "/payments", {{"amount", 1}});
+       },
+       {201, 201, 403, 403, 404}},
+      {"edit payment",
+       [](ApiClient& c, const Fresh& f) {
+         return c.put(f.payment, {{"amount", 1}});
+       },
+       {200, 200, 403, 403, 404}},
+      {"complete payment",
+       [](ApiClient& c, const Fresh& f) { return c.post(f.payment + "/complete", json::object()); },
+       {200, 200, 403, 403, 404}},
+      {"delete payment", [](ApiClient& c, const Fresh& f) { return c.del(f.payment); }, {200, 200, 403, 403, 404}},
+      {"create project task",
+       [](ApiClient& c, const Fresh& f) {
+         return c.post("/tasks", {{"title", "任务"}, {"projectId", f.base.substr(f.base.rfind('/') + 1)}});
+       },
+       {201, 201, 201, 403, 404}},
+  };
+  for (const Case& c : cases) {
+    for (int actor = kOwner; actor <= kStranger; ++actor) {
+      Fresh fresh = fresh_project();
+      Answer a = c.call(*actors[actor], fresh);
+      EXPECT_EQ(a.status, c.expected[actor]) << c.name << " by actor " << actor << ": " << a.raw;
+      if (a.status == 403) EXPECT_TRUE(starts_with_cjk(a.message())) << "a Chinese refusal: " << a.raw;
+    }
   }
-  EXPECT_EQ(owner_.get(base_).data()["name"], "官网改版");
-  EXPECT_EQ(viewer.get(base_).data()["role"], "viewer");
+}
 
-  EXPECT_EQ(admin.put(base_, {{"name", "管理员改名"}}).status, 200);
-  EXPECT_EQ(admin.post(payment_path + "/complete", json::object()).status, 200);
-  EXPECT_EQ(admin.del(base_ + "/members/" + owner_.user_id()).status, 403);
+TEST_F(ProjectsTest, UserIdsAreOpaqueAndCannotBeCounted) {
+  ApiClient colleague = user("colleague");
+  const std::string& id = colleague.user_id();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(colleague.get("/auth/me").data()["id"], id);
+  EXPECT_NE(owner_.user_id(), id);
+
+  for (const char* guess : {"1", "2", "3"}) {
+    Answer a = owner_.post(base_ + "/members", {{"userId", guess}, {"role", "viewer"}});
+    EXPECT_EQ(a.status, 404) << guess;
+    EXPECT_EQ(a.message(), "用户不存在");
+  }
+  Answer added = owner_.post(base_ + "/members", {{"userId", id}, {"role", "editor"}});
+  ASSERT_EQ(added.status, 201) << added.raw;
+  EXPECT_EQ(added.data()["user_id"], id);
+  EXPECT_EQ(owner_.get(base_).data()["owner_id"], owner_.user_id());
+
+  std::string task =
+      owner_.post("/tasks", {{"title", "分派"}, {"projectId", project_}, {"assigneeId", id}}).data()["id"];
+  json read = owner_.get("/tasks/" + task).data();
+  EXPECT_EQ(read["assignee_id"], id);
+  EXPECT_EQ(read["creator_id"], owner_.user_id());
+}
+
+TEST_F(ProjectsTest, AMemberLeavesAndNoLongerSeesAddresses) {
+  ApiClient member = user("leaver");
+  add_member("leaver", "editor");
+  ASSERT_NE(member.get(base_ + "/members").raw.find("powner@example.com"), std::string::npos);
+  ASSERT_EQ(member.del(base_ + "/members/" + member.user_id()).status, 200);
+  for (const Answer& a : {member.get(base_ + "/members"), member.get(base_)}) {
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.raw.find("@example.com"), std::string::npos);
+  }
+  EXPECT_EQ(owner_.get(base_ + "/members").data().size(), 1u);
+  EXPECT_EQ(owner_.del(base_ + "/members/" + owner_.user_id()).message(), "不能移除项目所有者");
+}
+
+TEST_F(ProjectsTest, ConcurrentAddsOfOneMemberAnswer409) {
+  user("racer");
+  constexpr int kCallers = 8;
+  std::array<int, kCallers> statuses{};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&, i] {
+      statuses[i] = owner_.post(base_ + "/members", {{"userId", "racer"}, {"role", "viewer"}}).status;
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kCallers - 1);
+  Answer again = owner_.post(base_ + "/members", {{"userId", "racer"}, {"role", "admin"}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.message(), "该用户已是项目成员");
+}
+
+TEST_F(ProjectsTest, AmountsAreBoundedAndSumsStayExact) {
+  struct Case {
+    json amount;
+    int status;
+  };
+  for (const Case& c : {Case{1e12, 201}, Case{1e12 + 0.01, 400}, Case{0.01, 201}, Case{-0.01, 400}}) {
+    EXPECT_EQ(owner_.post("/projects", {{"name", "金额"}, {"amount", c.amount}}).status, c.status) << c.amount;
+  }
+  Answer too_big = owner_.post(base_ + "/payments", {{"amount", 1e12 + 1}});
+  EXPECT_EQ(too_big.status, 400);
+  EXPECT_EQ(too_big.message(), "回款金额必须是 0 到 1000000000000 之间的数字");
+
+  std::vector<std::string> payments;
+  for (int i = 0; i < 10; ++i) {
+    Answer a = owner_.post(base_ + "/payments", {{"amount", 1e12}});
+    ASSERT_EQ(a.status, 201) << a.raw;
+    payments.push_back(a.data()["id"]);
+  }
+  Answer over = owner_.post(base_ + "/payments", {{"amount", 0.01}});
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.message(), "项目的收款记录合计不能超过 10000000000000 元");
+  EXPECT_EQ(owner_.put(base_ + "/payments/" + payments[0], {{"amount", 1e12}}).status, 200)
+      << "its own amount is no extra";
+
+  for (const std::string& id : payments) owner_.post(base_ + "/payments/" + id + "/complete", json::object());
+  Answer list = owner_.get("/projects");
+  ASSERT_EQ(list.status, 200) << list.raw;
+  auto listed =
+      std::find_if(list.data().begin(), list.data().end(), [&](const json& p) { return p["id"] == project_; });
+  ASSERT_NE(listed, list.data().end());
+  EXPECT_EQ((*listed)["received_amount"].get<double>(), 1e13);
 }
 
 TEST_F(ProjectsTest, NonMembersSeeNothing) {

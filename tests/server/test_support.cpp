@@ -53,6 +53,7 @@ void TestServer::restart() {
 httplib::Headers ApiClient::headers() const {
   httplib::Headers h;
   if (!access_token_.empty()) h.emplace("Authorization", "Bearer " + access_token_);
+  if (!vault_token_.empty()) h.emplace("x-password-vault-token", vault_token_);
   return h;
 }
 

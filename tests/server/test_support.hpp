@@ -72,6 +72,8 @@ class ApiClient {
   // Registers (when needed) and signs in; the account is also the password prefix.
   json sign_up_and_in(const std::string& account);
   void set_token(std::string token) { access_token_ = std::move(token); }
+  // Sent as the vault token header when not empty.
+  void set_vault_token(std::string token) { vault_token_ = std::move(token); }
   const std::string& access_token() const { return access_token_; }
   const std::string& refresh_token() const { return refresh_token_; }
   const std::string& user_id() const { return user_id_; }
@@ -82,6 +84,7 @@ class ApiClient {
 
   int port_;
   std::string access_token_;
+  std::string vault_token_;
   std::string refresh_token_;
   std::string user_id_;
 };

@@ -1,7 +1,8 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import { authService } from '@/core/authService'
+import { apiClient } from '@/core/http'
 import { useAuthStore } from '@/core/stores/auth'
 import { mountWithKit, resetViewBetweenTests } from '@/core/testing'
 import MainUserMenu from '@/core/layout/MainUserMenu.vue'
@@ -26,6 +27,10 @@ async function chooseSignOut(wrapper: Awaited<ReturnType<typeof mountMenu>>['wra
 }
 
 resetViewBetweenTests()
+
+beforeEach(() => {
+  vi.spyOn(apiClient, 'get').mockRejectedValue(new Error('offline'))
+})
 
 describe('MainUserMenu trigger', () => {
   it.each([
@@ -65,5 +70,55 @@ describe('MainUserMenu sign-out', () => {
     expect(localStorage.getItem('refreshToken')).toBeNull()
     expect(ElMessage.success).toHaveBeenCalledWith('已退出登录')
     expect(router.currentRoute.value.path).toBe('/login')
+  })
+})
+
+describe('MainUserMenu update marks and dialogs', () => {
+  const latest = {
+    currentVersion: '0.1.8',
+    latestVersion: '0.2.0',
+    hasUpdate: true,
+    configured: true,
+    notes: '',
+    publishedAt: null,
+    downloadUrl: null,
+    status: 'update_available',
+    message: '发现新版本',
+  }
+
+  async function openMenu(wrapper: Awaited<ReturnType<typeof mountMenu>>['wrapper']) {
+    await wrapper.find('.user-menu-trigger').trigger('click')
+    await flushPromises()
+  }
+
+  function menuItem(label: string) {
+    return [...document.querySelectorAll<HTMLElement>('.el-dropdown-menu__item')].find((element) =>
+      element.textContent?.trim().startsWith(label),
+    )!
+  }
+
+  it('asks once within the cache window, marks a new version and forces a fetch for the dialog', async () => {
+    const get = vi.mocked(apiClient.get).mockResolvedValue({ data: { data: latest, message: '成功', code: 0 } })
+    const { wrapper } = await mountMenu()
+    await flushPromises()
+    await openMenu(wrapper)
+    expect(get).toHaveBeenCalledOnce()
+    expect(wrapper.find('.el-badge__content.is-dot').isVisible()).toBe(true)
+    expect(menuItem('版本更新').textContent).toContain('新版本')
+    menuItem('版本更新').click()
+    await flushPromises()
+    expect(document.querySelector('.el-dialog__title')?.textContent).toBe('版本更新')
+    expect(get).toHaveBeenCalledTimes(2)
+  })
+
+  it('opens the storage settings, which load the settings and the usage', async () => {
+    const get = vi.mocked(apiClient.get).mockResolvedValue({ data: { data: null, message: '成功', code: 0 } })
+    const { wrapper } = await mountMenu()
+    await openMenu(wrapper)
+    menuItem('存储设置').click()
+    await flushPromises()
+    expect([...document.querySelectorAll('.el-dialog__title')].map((el) => el.textContent)).toContain('存储设置')
+    expect(get).toHaveBeenCalledWith('/auth/me/storage')
+    expect(get).toHaveBeenCalledWith('/auth/me/storage/usage')
   })
 })

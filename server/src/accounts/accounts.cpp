@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "accounts/avatars.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
 #include "core/timefmt.hpp"
@@ -38,8 +39,10 @@ void check_email(const std::string& email) {
   if (!std::regex_match(email, pattern)) bad_request("请输入正确的邮箱格式");
 }
 
+// A web address, or a picture this service stores.
 void check_avatar(const std::string& avatar) {
-  if (!avatar.empty() && !avatar.starts_with("https://") && !avatar.starts_with("http://")) {
+  if (!avatar.empty() && !avatar.starts_with("https://") && !avatar.starts_with("http://") &&
+      !avatar.starts_with(kAvatarPathPrefix)) {
     bad_request("头像链接必须是 http 或 https 地址");
   }
 }
@@ -175,17 +178,23 @@ Reply refresh(RequestContext& ctx, const AccountSettings& settings) {
 
 // Ends the session of the refresh token sent, and of the bearer token when one is valid; an
 // unknown token is not an error, so signing out always succeeds on the client.
-Reply logout(RequestContext& ctx) {
+Reply logout(RequestContext& ctx, const std::function<void(std::int64_t)>& on_sign_out) {
   auto body = ctx.optional_json_body({"refreshToken"});
   auto refresh_token = body.text("refreshToken", {"刷新令牌", 0, 512, false});
+  std::optional<std::int64_t> user_id;
   if (refresh_token && !refresh_token->empty()) {
+    auto session =
+        ctx.db().query("SELECT user_id FROM sessions WHERE refresh_hash = ?", crypto::token_hash(*refresh_token));
+    if (session.step()) user_id = session.integer("user_id");
     ctx.db().execute("DELETE FROM sessions WHERE refresh_hash = ?", crypto::token_hash(*refresh_token));
   }
   if (auto token = ctx.bearer_token()) {
     if (auto user = authenticate_access_token(ctx.db(), *token)) {
       ctx.db().execute("DELETE FROM sessions WHERE id = ?", user->session_id);
+      user_id = user->user_id;
     }
   }
+  if (user_id && on_sign_out) on_sign_out(*user_id);
   return {nullptr, "已退出登录"};
 }
 
@@ -262,15 +271,15 @@ std::optional<SignedInUser> authenticate_access_token(Connection& db, std::strin
 }
 
 json user_json(Connection& db, std::int64_t user_id) {
-  auto row =
-      db.query("SELECT id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?", user_id);
+  auto row = db.query(
+      "SELECT public_id, account, email, nickname, avatar, created_at, updated_at FROM users WHERE id = ?", user_id);
   if (!row.step()) not_found("用户不存在");
-  return {{"id", id_text(row.integer("id"))},   {"account", row.text("account")}, {"email", row.text("email")},
+  return {{"id", row.text("public_id")},        {"account", row.text("account")}, {"email", row.text("email")},
           {"nickname", row.text("nickname")},   {"avatar", row.text("avatar")},   {"createdAt", row.text("created_at")},
           {"updatedAt", row.text("updated_at")}};
 }
 
-void register_account_routes(Api& api) {
+void register_account_routes(Api& api, std::function<void(std::int64_t user_id)> on_sign_out) {
   AccountSettings settings{api.config().access_token_ttl};
   auto accounts = std::make_shared<LoginThrottle>(kAccountFailureLimit, kThrottleWindow);
   auto addresses = std::make_shared<LoginThrottle>(kAddressFailureLimit, kThrottleWindow);
@@ -279,7 +288,8 @@ void register_account_routes(Api& api) {
       "/auth/login", [=](RequestContext& ctx) { return login(ctx, settings, *accounts, *addresses); }, Access::open);
   api.post(
       "/auth/refresh", [=](RequestContext& ctx) { return refresh(ctx, settings); }, Access::open);
-  api.post("/auth/logout", logout, Access::open);
+  api.post(
+      "/auth/logout", [on_sign_out](RequestContext& ctx) { return logout(ctx, on_sign_out); }, Access::open);
   api.get("/auth/me", [](RequestContext& ctx) { return Reply{user_json(ctx.db(), ctx.user_id())}; });
   api.put("/auth/me", update_me);
   api.post("/auth/change-password", change_password);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,7 @@ std::optional<SignedInUser> authenticate_access_token(Connection& db, std::strin
 // Answers the user record of /auth/me (camel case).
 json user_json(Connection& db, std::int64_t user_id);
 
-void register_account_routes(Api& api);
+// on_sign_out hears which user signed out, so what is unlocked for them in memory is forgotten.
+void register_account_routes(Api& api, std::function<void(std::int64_t user_id)> on_sign_out = {});
 
 }  // namespace tarnwell

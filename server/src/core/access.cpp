@@ -12,6 +12,12 @@ std::optional<Role> parse_role(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> user_key(Connection& db, const std::string& public_id) {
+  auto row = db.query("SELECT id FROM users WHERE public_id = ?", public_id);
+  if (!row.step()) return std::nullopt;
+  return row.integer("id");
+}
+
 std::optional<Role> member_role(Connection& db, std::int64_t project_id, std::int64_t user_id) {
   auto row = db.query("SELECT role FROM project_members WHERE project_id = ? AND user_id = ?", project_id, user_id);
   if (!row.step()) return std::nullopt;

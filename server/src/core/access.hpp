@@ -15,6 +15,10 @@ enum class Role { viewer = 0, editor = 1, admin = 2, owner = 3 };
 
 std::optional<Role> parse_role(std::string_view text);
 
+// Users are named on the wire by their random public id; this is the internal key of the user
+// `public_id` names, nothing when no user has it.
+std::optional<std::int64_t> user_key(Connection& db, const std::string& public_id);
+
 // The user's role in the project; nothing when not a member (or the project does not exist).
 std::optional<Role> member_role(Connection& db, std::int64_t project_id, std::int64_t user_id);
 

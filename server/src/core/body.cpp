@@ -144,4 +144,11 @@ const nlohmann::json* JsonBody::array(const std::string& key, const std::string&
   return &*it;
 }
 
+std::optional<bool> JsonBody::flag(const std::string& key, const std::string& label) const {
+  auto it = object_.find(key);
+  if (it == object_.end()) return std::nullopt;
+  if (!it->is_boolean()) wrong_type(label);
+  return it->get<bool>();
+}
+
 }  // namespace tarnwell

@@ -52,6 +52,8 @@ class JsonBody {
   // An identifier sent as text or number; the raw text, not yet checked against records.
   Patch<std::string> identifier(const std::string& key, const std::string& label) const;
   const nlohmann::json* array(const std::string& key, const std::string& label) const;
+  // A true/false value; absent → nothing.
+  std::optional<bool> flag(const std::string& key, const std::string& label) const;
 
  private:
   explicit JsonBody(nlohmann::json object) : object_(std::move(object)) {}

@@ -52,6 +52,10 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) {
          c.access_token_ttl = std::chrono::seconds(parse_number(v, 1, 365LL * 24 * 3600, "access token lifetime"));
        }},
+      {"--vault-idle-limit", "TARNWELL_SERVER_VAULT_IDLE_LIMIT",
+       [](Config& c, const std::string& v) {
+         c.vault_idle_limit = std::chrono::seconds(parse_number(v, 1, 24LL * 3600, "vault idle limit"));
+       }},
       {"--upload-limit", "TARNWELL_SERVER_UPLOAD_LIMIT",
        [](Config& c, const std::string& v) { c.upload_limit = parse_size(v); }},
       {"--s3-endpoint", "TARNWELL_SERVER_S3_ENDPOINT", [](Config& c, const std::string& v) { c.s3_endpoint = v; }},
@@ -147,6 +151,8 @@ std::string usage_text() {
          "                            [TARNWELL_SERVER_DATA_DIR]\n"
          "  --web-root DIR            serve a built interface from DIR [TARNWELL_SERVER_WEB_ROOT]\n"
          "  --access-token-ttl SECS   access token lifetime, default 7200 [TARNWELL_SERVER_ACCESS_TOKEN_TTL]\n"
+         "  --vault-idle-limit SECS   an unused unlocked vault locks after, default 1800\n"
+         "                            [TARNWELL_SERVER_VAULT_IDLE_LIMIT]\n"
          "  --upload-limit BYTES      largest upload, K/M/G suffixes allowed, default 50M\n"
          "                            [TARNWELL_SERVER_UPLOAD_LIMIT]\n"
          "  --s3-endpoint URL         send bucket requests to this S3-compatible server (testing)\n"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vault/vault_crypto.hpp"
+
 namespace tarnwell {
 
 struct Config {
@@ -16,6 +18,9 @@ struct Config {
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> web_root;
   std::chrono::seconds access_token_ttl{7200};
+  // An unlocked vault locks again after this long without use.
+  std::chrono::seconds vault_idle_limit{1800};
+  vault::KdfCost vault_kdf_cost = vault::kDefaultKdfCost;
   std::size_t upload_limit = 50u * 1024u * 1024u;
   // Clients behind one address (a browser opens several per window) share this many connections.
   unsigned max_connections_per_address = 64;

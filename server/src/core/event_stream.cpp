@@ -5,8 +5,21 @@
 
 namespace tarnwell {
 
-bool EventSink::send(const nlohmann::json& event) {
-  std::string line = "data: " + event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+namespace {
+
+std::string data_line(const nlohmann::json& data) {
+  return "data: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+}
+
+}  // namespace
+
+bool EventSink::send(const nlohmann::json& event) { return queue(data_line(event)); }
+
+bool EventSink::send(std::string_view name, const nlohmann::json& data) {
+  return queue("event: " + std::string(name) + "\n" + data_line(data));
+}
+
+bool EventSink::queue(const std::string& line) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return closed_ || pending_.empty() || pending_.size() + line.size() <= max_pending_; });
   if (closed_) return false;

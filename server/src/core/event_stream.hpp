@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace tarnwell {
 
@@ -18,6 +19,8 @@ class EventSink {
 
   // Queues "data: <json>\n\n"; false once the client has gone or the service is stopping.
   bool send(const nlohmann::json& event);
+  // Queues "event: <name>\ndata: <json>\n\n" for clients that tell events apart by name.
+  bool send(std::string_view name, const nlohmann::json& data);
   bool open() const;
   // Sleeps up to `duration`, waking early when the client goes away; answers open().
   bool wait_for(std::chrono::milliseconds duration);
@@ -33,6 +36,7 @@ class EventSink {
   void finish();
 
  private:
+  bool queue(const std::string& line);
   void wake_locked();
 
   std::size_t max_pending_;

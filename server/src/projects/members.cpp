@@ -9,20 +9,18 @@ namespace tarnwell {
 
 namespace {
 
+const std::string kMemberNotFound = "成员不存在";
+const std::string kAlreadyMember = "该用户已是项目成员";
 constexpr std::array<std::string_view, 3> kGrantableRoles{"viewer", "editor", "admin"};
 
 json member_json(const Statement& row) {
-  return {{"user_id", id_text(row.integer("user_id"))},
-          {"nickname", row.text("nickname")},
-          {"account", row.text("account")},
-          {"email", row.text("email")},
-          {"avatar", row.text("avatar")},
-          {"role", row.text("role")},
+  return {{"user_id", row.text("public_id")},  {"nickname", row.text("nickname")}, {"account", row.text("account")},
+          {"email", row.text("email")},        {"avatar", row.text("avatar")},     {"role", row.text("role")},
           {"joined_at", row.text("joined_at")}};
 }
 
 constexpr std::string_view kSelectMembers =
-    "SELECT u.id AS user_id, u.nickname, u.account, u.email, u.avatar, m.role, m.joined_at"
+    "SELECT u.public_id, u.nickname, u.account, u.email, u.avatar, m.role, m.joined_at"
     " FROM project_members m JOIN users u ON u.id = m.user_id WHERE m.project_id = ?";
 
 Reply list_members(RequestContext& ctx) {
@@ -38,11 +36,9 @@ Reply list_members(RequestContext& ctx) {
   return {list};
 }
 
-// The user typed an id, an account name or an e-mail address.
+// The user typed a public user id, an account name or an e-mail address.
 std::optional<std::int64_t> find_user(Connection& db, const std::string& reference) {
-  bool numeric = reference.find_first_not_of("0123456789") == std::string::npos;
-  auto row = db.query("SELECT id FROM users WHERE (?1 AND id = ?2) OR account = ?3 OR email = ?3 LIMIT 1", numeric,
-                      numeric ? std::stoll(reference.substr(0, 18)) : 0, reference);
+  auto row = db.query("SELECT id FROM users WHERE public_id = ?1 OR account = ?1 OR email = ?1 LIMIT 1", reference);
   if (!row.step()) return std::nullopt;
   return row.integer("id");
 }
@@ -56,22 +52,28 @@ Reply add_member(RequestContext& ctx) {
   require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
   auto user_id = find_user(ctx.db(), *reference.value);
   if (!user_id) not_found("用户不存在");
-  if (member_role(ctx.db(), project_id, *user_id)) throw ApiError(409, "该用户已是项目成员");
-  ctx.db().execute("INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)", project_id,
-                   *user_id, role, iso_now());
+  // Two adds of the same user may race; the primary key decides, and the loser hears 409.
+  int added = ctx.db().execute(
+      "INSERT INTO project_members (project_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)"
+      " ON CONFLICT (project_id, user_id) DO NOTHING",
+      project_id, *user_id, role, iso_now());
+  if (added == 0) throw ApiError(409, kAlreadyMember);
   auto row = ctx.db().query(std::string(kSelectMembers) + " AND m.user_id = ?", project_id, *user_id);
   row.step();
   return {member_json(row), "成员添加成功", 201};
 }
 
+// An owner or admin removes anyone but the owner; any other member may leave on their own.
 Reply remove_member(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
-  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
-  std::int64_t user_id = parse_id(ctx.param("user_id"), "成员不存在");
-  auto role = member_role(ctx.db(), project_id, user_id);
-  if (!role) not_found("成员不存在");
+  Role caller = require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
+  auto user_id = user_key(ctx.db(), ctx.param("user_id"));
+  bool leaving = user_id == ctx.user_id();
+  if (!leaving && caller < Role::admin) forbidden(kManageRefusal);
+  auto role = user_id ? member_role(ctx.db(), project_id, *user_id) : std::nullopt;
+  if (!role) not_found(kMemberNotFound);
   if (*role == Role::owner) forbidden("不能移除项目所有者");
-  ctx.db().execute("DELETE FROM project_members WHERE project_id = ? AND user_id = ?", project_id, user_id);
+  ctx.db().execute("DELETE FROM project_members WHERE project_id = ? AND user_id = ?", project_id, *user_id);
   return {nullptr, "成员已移除"};
 }
 

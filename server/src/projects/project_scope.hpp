@@ -15,6 +15,11 @@ inline std::int64_t project_id_from_path(RequestContext& ctx) { return parse_id(
 // Money is stored in cents and answered in yuan.
 inline json yuan(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
+// The sum of a project's payments in cents, all of them or only the completed ones (the amount
+// received), added with overflow checks; `except_id` leaves one record out.
+std::int64_t payments_total_cents(Connection& db, std::int64_t project_id, bool completed_only,
+                                  std::int64_t except_id = 0);
+
 void register_member_routes(Api& api);
 void register_payment_routes(Api& api);
 

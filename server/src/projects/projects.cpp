@@ -17,24 +17,24 @@ const TextRule kProjectDescriptionRule{"项目描述", 0, 5000, false};
 constexpr std::array<std::string_view, 2> kProjectStatuses{"active", "archived"};
 
 constexpr std::string_view kSelectProject =
-    "SELECT p.id, p.name, p.description, p.color, p.status, p.amount_cents,"
-    " (SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE project_id = p.id AND status = 'completed') AS "
-    "received_cents,"
-    " p.plan_start_date, p.plan_end_date, p.owner_id, m.role, p.created_at, p.updated_at"
-    " FROM projects p JOIN project_members m ON m.project_id = p.id AND m.user_id = ?";
+    "SELECT p.id, p.name, p.description, p.color, p.status, p.amount_cents, p.plan_start_date, p.plan_end_date,"
+    " o.public_id AS owner_public_id, m.role, p.created_at, p.updated_at"
+    " FROM projects p JOIN project_members m ON m.project_id = p.id AND m.user_id = ?"
+    " JOIN users o ON o.id = p.owner_id";
 
-json project_json(const Statement& row) {
+json project_json(Connection& db, const Statement& row) {
+  std::int64_t project_id = row.integer("id");
   auto amount = row.optional_integer("amount_cents");
-  return {{"id", id_text(row.integer("id"))},
+  return {{"id", id_text(project_id)},
           {"name", row.text("name")},
           {"description", row.text("description")},
           {"color", row.text("color")},
           {"status", row.text("status")},
           {"amount", amount ? yuan(*amount) : json(nullptr)},
-          {"received_amount", yuan(row.integer("received_cents"))},
+          {"received_amount", yuan(payments_total_cents(db, project_id, true))},
           {"plan_start_date", nullable(row.optional_text("plan_start_date"))},
           {"plan_end_date", nullable(row.optional_text("plan_end_date"))},
-          {"owner_id", id_text(row.integer("owner_id"))},
+          {"owner_id", row.text("owner_public_id")},
           {"role", row.text("role")},
           {"created_at", row.text("created_at")},
           {"updated_at", row.text("updated_at")}};
@@ -43,7 +43,7 @@ json project_json(const Statement& row) {
 json load_project(Connection& db, std::int64_t project_id, std::int64_t user_id) {
   auto row = db.query(std::string(kSelectProject) + " WHERE p.id = ?", user_id, project_id);
   if (!row.step()) not_found(kProjectNotFound);
-  return project_json(row);
+  return project_json(db, row);
 }
 
 // The color sent, checked; nothing when absent or empty, so the stored or default color stays.
@@ -71,7 +71,7 @@ Reply list_projects(RequestContext& ctx) {
   statement.bind(1, ctx.user_id());
   if (status && !status->empty()) statement.bind(2, *status);
   json list = json::array();
-  while (statement.step()) list.push_back(project_json(statement));
+  while (statement.step()) list.push_back(project_json(ctx.db(), statement));
   return {list};
 }
 
@@ -128,11 +128,15 @@ Reply update_project(RequestContext& ctx) {
   return {load_project(ctx.db(), project_id, ctx.user_id()), "项目更新成功"};
 }
 
+// Only the owner deletes a project; its tasks, payments and memberships go with it, all or nothing.
 Reply delete_project(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
-  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::admin, kManageRefusal);
-  // Tasks, members and payments go with it (ON DELETE CASCADE).
+  Transaction transaction(ctx.db());
+  require_project_role(ctx.db(), project_id, ctx.user_id(), Role::owner, "只有项目所有者可以删除项目");
+  for (std::string_view table : {"tasks", "payments", "project_members"})
+    ctx.db().execute("DELETE FROM " + std::string(table) + " WHERE project_id = ?", project_id);
   ctx.db().execute("DELETE FROM projects WHERE id = ?", project_id);
+  transaction.commit();
   return {nullptr, "项目已删除"};
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kSelectTasks =
     "SELECT t.id, t.title, t.description, t.status, t.priority, t.due_date, t.completed_at, t.created_at,"
-    " t.updated_at, t.project_id, p.name AS project_name, t.creator_id, cu.nickname AS creator_name, t.assignee_id,"
+    " t.updated_at, t.project_id, p.name AS project_name, cu.public_id AS creator_public_id, cu.nickname AS "
+    "creator_name,"
+    " au.public_id AS assignee_public_id,"
     " au.nickname AS assignee_name, t.sort_order"
     " FROM tasks t"
     " LEFT JOIN projects p ON p.id = t.project_id"
@@ -49,9 +51,9 @@ json task_json(const Statement& row) {
           {"project_id", optional_id(project_id)},
           {"project_name", nullable(row.optional_text("project_name"))},
           {"source_type", project_id ? "project" : "personal"},
-          {"creator_id", id_text(row.integer("creator_id"))},
+          {"creator_id", row.text("creator_public_id")},
           {"creator_name", row.text("creator_name")},
-          {"assignee_id", optional_id(row.optional_integer("assignee_id"))},
+          {"assignee_id", nullable(row.optional_text("assignee_public_id"))},
           {"assignee_name", nullable(row.optional_text("assignee_name"))},
           {"sort_order", row.integer("sort_order")}};
 }
@@ -102,12 +104,9 @@ TaskAccess require_task(Connection& db, const std::string& id_text_value, std::i
 std::optional<std::int64_t> checked_assignee(Connection& db, const Patch<std::string>& assignee,
                                              const std::optional<std::int64_t>& project_id, std::int64_t user_id) {
   if (!assignee.value) return std::nullopt;
-  std::int64_t assignee_id = 0;
-  try {
-    assignee_id = parse_id(*assignee.value, "");
-  } catch (const ApiError&) {
-    bad_request("处理人不存在");
-  }
+  auto key = user_key(db, *assignee.value);
+  if (!key) bad_request("处理人不存在");
+  std::int64_t assignee_id = *key;
   bool allowed = project_id ? member_role(db, *project_id, assignee_id).has_value() : assignee_id == user_id;
   if (!allowed) bad_request(project_id ? "处理人不是项目成员" : "日常待办只能由本人处理");
   return assignee_id;

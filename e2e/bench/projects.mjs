@@ -1,0 +1,162 @@
+// Projects in Chromium: a kanban of 2,000 tasks (from the board answer to the first painted frame,
+// and from a drop to the frame that shows the card in its new column) and a list of 500 projects
+// (opening it, one keystroke of the search). Targets: the kanban painted within 300 ms of the
+// answer; a keystroke within one frame (16 ms). Prints figures.
+// Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
+import { registerAndSignIn, startStack } from '../browser/harness.mjs'
+
+const TASK_COUNT = 2000
+const PROJECT_COUNT = 500
+const STATUSES = ['todo', 'in_progress', 'done']
+
+const projects = Array.from({ length: PROJECT_COUNT }, (_, i) => ({
+  id: `p${i}`,
+  name: `项目 ${i} ${i % 9 === 0 ? '官网' : '平台迭代'}`,
+  description: i % 2 === 0 ? `第 ${i} 个项目的说明，包含接口联调与交付验收` : null,
+  color: ['#FF8800', '#7C3AED', '#409EFF', '#0EA5E9'][i % 4],
+  status: i % 5 === 0 ? 'archived' : 'active',
+  amount: 10000 + i,
+  received_amount: i * 10,
+  plan_start_date: '2024-05-01',
+  plan_end_date: '2024-06-30',
+  created_at: '2024-04-01T00:00:00.000Z',
+  updated_at: '2024-04-02T00:00:00.000Z',
+}))
+
+const statuses = Array.from({ length: TASK_COUNT }, (_, i) => STATUSES[i % 3])
+const task = (i) => ({
+  id: `t${i}`,
+  title: `任务 ${i}`,
+  description: i % 2 === 0 ? `第 ${i} 项的说明` : '',
+  status: statuses[i],
+  priority: ['low', 'medium', 'high', 'urgent'][i % 4],
+  due_date: new Date(Date.now() + ((i % 40) - 10) * 86_400_000).toISOString(),
+  completed_at: null,
+  created_at: '2024-04-01T00:00:00.000Z',
+  updated_at: '2024-04-02T00:00:00.000Z',
+  project_id: 'p0',
+  project_name: projects[0].name,
+  source_type: 'project',
+  creator_name: '李雷',
+  assignee_name: null,
+})
+function board() {
+  const lists = { todo: [], in_progress: [], done: [] }
+  for (let i = 0; i < TASK_COUNT; i += 1) lists[statuses[i]].push(task(i))
+  return lists
+}
+
+function summary(name, samples) {
+  const sorted = [...samples].sort((a, b) => a - b)
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
+  const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
+  console.log(
+    `${name.padEnd(48)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms`,
+  )
+}
+
+const stack = await startStack()
+try {
+  const page = await stack.newPage()
+  await registerAndSignIn(page, stack)
+  const api = `${stack.origin}/api/v1`
+  const body = (data) => ({ status: 200, contentType: 'application/json', body: JSON.stringify({ data, message: 'ok', code: 0 }) })
+  await page.route(new RegExp(`^${api}/projects(\\?.*)?$`), (route) => route.fulfill(body(projects)))
+  await page.route(`${api}/projects/p0`, (route) => route.fulfill(body(projects[0])))
+  await page.route(new RegExp(`^${api}/projects/p0/(members|payments)$`), (route) => route.fulfill(body([])))
+  await page.route(new RegExp(`^${api}/tasks\\?projectId=p0$`), (route) => route.fulfill(body([])))
+  await page.route(new RegExp(`^${api}/tasks/board\\?projectId=p0$`), (route) => route.fulfill(body(board())))
+  await page.route(new RegExp(`^${api}/tasks/t(\\d+)$`), (route) => {
+    const index = Number(/t(\d+)$/.exec(route.request().url())[1])
+    statuses[index] = JSON.parse(route.request().postData()).status
+    return route.fulfill(body(task(index)))
+  })
+
+  // Opening the list from another page: route, fetch (answered locally), first render and layout.
+  const listOpens = []
+  for (let round = 0; round < 8; round += 1) {
+    await page.goto(`${stack.origin}/todos`)
+    await page.getByRole('heading', { name: '待办中心' }).waitFor()
+    listOpens.push(
+      await page.evaluate(async () => {
+        const start = performance.now()
+        document.querySelector('.sidebar-entry[aria-label="我的项目"]').click()
+        while (!document.querySelector('.project-card')) await new Promise((resolve) => setTimeout(resolve, 0))
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()))
+        return performance.now() - start
+      }),
+    )
+  }
+  summary(`open /projects (${PROJECT_COUNT}): until first frame`, listOpens)
+
+  const keystrokes = await page.evaluate(async () => {
+    const input = document.querySelector('.project-list__search input')
+    const texts = ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', '']
+    const framed = []
+    for (let round = 0; round < 5; round += 1) {
+      for (const text of texts) {
+        const start = performance.now()
+        input.value = text
+        input.dispatchEvent(new Event('input', { bubbles: true }))
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+        framed.push(performance.now() - start)
+      }
+    }
+    return framed
+  })
+  summary('list keystroke: until the next frame', keystrokes)
+
+  // Kanban: from the end of the board answer to the first frame that shows the cards.
+  const paints = []
+  for (let round = 0; round < 8; round += 1) {
+    await page.goto(`${stack.origin}/projects`)
+    await page.locator('.project-card').first().waitFor()
+    paints.push(
+      await page.evaluate(async () => {
+        performance.clearResourceTimings()
+        document.querySelector('.project-card').click()
+        while (!document.querySelector('.todo-column__content .task-card')) await new Promise((resolve) => setTimeout(resolve, 0))
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()))
+        const painted = performance.now()
+        const answer = performance.getEntriesByType('resource').find((entry) => entry.name.includes('/tasks/board'))
+        return painted - answer.responseEnd
+      }),
+    )
+  }
+  summary(`kanban (${TASK_COUNT} tasks): answer to first frame`, paints)
+
+  // One drag: from the release to the frame that shows the card in "进行中".
+  const drops = []
+  for (let round = 0; round < 6; round += 1) {
+    await page.goto(`${stack.origin}/projects/p0`)
+    const source = page.locator('.todo-column__content[data-drop-status="todo"] .task-card').first()
+    await source.waitFor()
+    const id = await source.getAttribute('data-task-id')
+    const from = await source.boundingBox()
+    const to = await page.locator('.todo-column__content[data-drop-status="in_progress"]').boundingBox()
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2)
+    await page.mouse.down()
+    await page.mouse.move(from.x + from.width / 2 + 10, from.y + 10, { steps: 3 })
+    await page.mouse.move(to.x + to.width / 2, to.y + 100, { steps: 8 })
+    await page.evaluate((taskId) => {
+      window.__dropTimer = new Promise((resolve) => {
+        window.addEventListener(
+          'pointerup',
+          async () => {
+            const start = performance.now()
+            const selector = `.todo-column__content[data-drop-status="in_progress"] [data-task-id="${taskId}"]`
+            while (!document.querySelector(selector)) await new Promise((next) => setTimeout(next, 0))
+            await new Promise((next) => requestAnimationFrame(() => next()))
+            resolve(performance.now() - start)
+          },
+          { capture: true, once: true },
+        )
+      })
+    }, id)
+    await page.mouse.up()
+    drops.push(await page.evaluate(() => window.__dropTimer))
+  }
+  summary('kanban drop: status change until shown again', drops)
+} finally {
+  await stack.stop()
+}

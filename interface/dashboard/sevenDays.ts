@@ -1,0 +1,44 @@
+// The report's seven-day axis (local calendar days ending today) and per-day counts over it.
+
+export interface SevenDayAxis {
+  /** Local midnight of each day, oldest first. */
+  days: Date[]
+  /** Month and day without leading zeros, e.g. 5/6. */
+  labels: string[]
+}
+
+const DAY_COUNT = 7
+
+export function sevenDayAxis(now: Date = new Date()): SevenDayAxis {
+  // Built from calendar parts rather than by subtracting 24 h, so a daylight-saving change
+  // or a month end in the week moves no day.
+  const days = Array.from(
+    { length: DAY_COUNT },
+    (_, i) => new Date(now.getFullYear(), now.getMonth(), now.getDate() - (DAY_COUNT - 1 - i)),
+  )
+  return { days, labels: days.map((day) => `${day.getMonth() + 1}/${day.getDate()}`) }
+}
+
+/** How many items fall on each day of the axis by one time stamp; other days and unreadable stamps count nowhere. */
+export function countByDay<T>(
+  axis: SevenDayAxis,
+  items: readonly T[],
+  stamp: (item: T) => string | null | undefined,
+): number[] {
+  // Each day is [its midnight, the next midnight); comparing instants avoids a local-time
+  // conversion per item, which costs several times more than reading the stamp.
+  const last = axis.days[axis.days.length - 1]
+  const bounds = [...axis.days, new Date(last.getFullYear(), last.getMonth(), last.getDate() + 1)].map((day) =>
+    day.getTime(),
+  )
+  const counts = axis.days.map(() => 0)
+  for (const item of items) {
+    const text = stamp(item)
+    const time = text ? Date.parse(text) : Number.NaN
+    if (!(time >= bounds[0] && time < bounds[bounds.length - 1])) continue
+    let day = 0
+    while (time >= bounds[day + 1]) day += 1
+    counts[day] += 1
+  }
+  return counts
+}
