@@ -62,9 +62,9 @@ std::vector<Route> Service::feature_routes() const {
   register_note_routes(api);
   register_vault_routes(api, unlocked_vaults_);
   register_app_update_routes(api);
-  register_document_routes(api);
   register_assistant_routes(api);
   register_search_routes(api);
+  register_document_routes(api);
   return api.routes();
 }
 
