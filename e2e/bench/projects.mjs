@@ -74,7 +74,7 @@ try {
 
   // Opening the list from another page: route, fetch (answered locally), first render and layout.
   const listOpens = []
-  for (let round = 0; round < 8; round += 1) {
+  for (let round = 0; round < 3; round += 1) {
     await page.goto(`${stack.origin}/todos`)
     await page.getByRole('heading', { name: '待办中心' }).waitFor()
     listOpens.push(

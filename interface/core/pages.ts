@@ -53,7 +53,12 @@ export const mainPages: readonly MainPage[] = [
     beforeEnter: checkVaultAccess,
     sidebar: { label: '密码管理', icon: Lock, section: true },
   },
-  { path: 'documents', name: 'DocumentCenter', view: () => import('@/documents/DocumentCenter.vue'), sidebar: { label: '文档中心', icon: Files } },
+  {
+    path: 'documents',
+    name: 'DocumentCenter',
+    view: () => import('@/documents/DocumentCenter.vue'),
+    sidebar: { label: '文档中心', icon: Files },
+  },
   {
     path: 'projects',
     name: 'ProjectList',

@@ -50,7 +50,7 @@ json task_hit(const Statement& row) {
 json member_hit(const Statement& row) {
   return {{"type", "member"},
           {"project_id", id_text(row.integer("project_id"))},
-          {"user_id", id_text(row.integer("user_id"))},
+          {"user_id", row.text("public_id")},
           {"display_name", row.text("display_name")},
           {"project_name", row.text("project_name")},
           {"role", row.text("role")},
@@ -82,7 +82,7 @@ const std::vector<SearchKind>& search_kinds() {
        {"t.title", "t.description"},
        task_hit},
       {"members",
-       "SELECT m.project_id, m.user_id, m.role, u.nickname AS display_name, u.email, u.account,"
+       "SELECT m.project_id, u.public_id, m.role, u.nickname AS display_name, u.email, u.account,"
        " p.name AS project_name FROM project_members m"
        " JOIN project_members mine ON mine.project_id = m.project_id AND mine.user_id = ?"
        " JOIN projects p ON p.id = m.project_id"
