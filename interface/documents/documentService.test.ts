@@ -6,7 +6,7 @@ vi.mock('@/core/http', () => ({
   unwrapData: (response: { data: { data: unknown } }) => response.data.data,
 }))
 
-import { buildUploadForm, documentService, getStorageUsage, uploadPercent } from './documentService'
+import { buildUploadForm, documentService, uploadPercent } from './documentService'
 
 const envelope = (data: unknown) => ({ data: { data } })
 
@@ -93,7 +93,7 @@ describe('documentService', () => {
 
   it('reads the storage usage of the signed-in user', async () => {
     client.get.mockResolvedValue(envelope({ totalDocuments: 2 }))
-    expect(await getStorageUsage()).toEqual({ totalDocuments: 2 })
+    expect(await documentService.getStorageUsage()).toEqual({ totalDocuments: 2 })
     expect(client.get).toHaveBeenCalledWith('/auth/me/storage/usage')
   })
 })

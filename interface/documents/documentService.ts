@@ -94,10 +94,10 @@ export const documentService = {
   async deleteDocumentCategory(id: string): Promise<void> {
     await apiClient.delete(categoryPath(id))
   },
-}
 
-export async function getStorageUsage(): Promise<StorageUsage> {
-  return unwrapData<StorageUsage>(await apiClient.get('/auth/me/storage/usage'))
+  async getStorageUsage(): Promise<StorageUsage> {
+    return unwrapData<StorageUsage>(await apiClient.get('/auth/me/storage/usage'))
+  },
 }
 
 /** A new category leaves out an empty parent (top level) and an empty project (personal tree). */

@@ -111,12 +111,14 @@ describe('MainUserMenu update marks and dialogs', () => {
     expect(get).toHaveBeenCalledTimes(2)
   })
 
-  it('says that storage and assistant settings are coming', async () => {
-    const info = vi.spyOn(ElMessage, 'info').mockImplementation((() => {}) as never)
+  it('opens the storage settings, which load the settings and the usage', async () => {
+    const get = vi.mocked(apiClient.get).mockResolvedValue({ data: { data: null, message: '成功', code: 0 } })
     const { wrapper } = await mountMenu()
     await openMenu(wrapper)
     menuItem('存储设置').click()
     await flushPromises()
-    expect(info).toHaveBeenCalledWith('即将推出')
+    expect([...document.querySelectorAll('.el-dialog__title')].map((el) => el.textContent)).toContain('存储设置')
+    expect(get).toHaveBeenCalledWith('/auth/me/storage')
+    expect(get).toHaveBeenCalledWith('/auth/me/storage/usage')
   })
 })
