@@ -60,7 +60,9 @@ TEST_F(NotesTest, ContentRules) {
   for (const auto& c : cases) {
     Answer a = owner_.post("/notes", {{"content", c.content}});
     EXPECT_EQ(a.status, c.status) << c.content.dump().substr(0, 40);
-    if (!c.message.empty()) EXPECT_EQ(a.message(), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(a.message(), c.message);
+    }
   }
 }
 
