@@ -246,7 +246,9 @@ TEST_F(ProjectsTest, RoleMatrix) {
       Fresh fresh = fresh_project();
       Answer a = c.call(*actors[actor], fresh);
       EXPECT_EQ(a.status, c.expected[actor]) << c.name << " by actor " << actor << ": " << a.raw;
-      if (a.status == 403) EXPECT_TRUE(starts_with_cjk(a.message())) << "a Chinese refusal: " << a.raw;
+      if (a.status == 403) {
+        EXPECT_TRUE(starts_with_cjk(a.message())) << "a Chinese refusal: " << a.raw;
+      }
     }
   }
 }
