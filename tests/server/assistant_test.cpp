@@ -123,11 +123,11 @@ TEST_F(AssistantTest, ReportDraftIsBuiltFromTheContext) {
                                           {"completed_at", nullptr},
                                           {"updated_at", now}}})}};
   auto answer = alice.post("/assistant/report-draft", {{"reportType", "daily"},
-                                                              {"date", "2026-12-13T16:00:00.000Z"},
-                                                              {"scope", "personal"},
-                                                              {"projectNames", json::array()},
-                                                              {"reportItems", json::array()},
-                                                              {"context", context}});
+                                                       {"date", "2026-12-13T16:00:00.000Z"},
+                                                       {"scope", "personal"},
+                                                       {"projectNames", json::array()},
+                                                       {"reportItems", json::array()},
+                                                       {"context", context}});
   ASSERT_EQ(answer.status, 200) << answer.raw;
   const json& report = answer.data();
   EXPECT_EQ(report["report_type"], "daily");
@@ -161,7 +161,7 @@ TEST_F(AssistantTest, ChatStreamsTheBuiltInAssistantsDeltasThenItsResult) {
                           request.dump(), "application/json");
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->status, 200) << answer->body;
-  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/event-stream");
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/event-stream; charset=utf-8");
   auto events = events_of(answer->body);
   ASSERT_GE(events.size(), 3u);
   for (std::size_t i = 0; i + 1 < events.size(); ++i) {

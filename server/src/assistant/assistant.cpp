@@ -81,8 +81,8 @@ assistant::ReportRequest report_request_of(const JsonBody& body, const ZonedNow&
   Patch<std::string> date = body.instant("date", "报告日期");
   request.day = date.value ? assistant::day_of_instant(*assistant::parse_instant(*date.value, 0), now.offset_minutes)
                            : assistant::local_day(now);
-  if (const json* names = body.array("projectNames", "关联项目")) {
-    for (const auto& name : *names) {
+  if (body.has("projectNames")) {
+    for (const auto& name : *body.array("projectNames", "关联项目")) {
       if (name.is_string() && !name.get_ref<const std::string&>().empty()) request.project_names.push_back(name);
     }
   }
