@@ -214,7 +214,8 @@ TEST_F(VaultTest, TheDatabaseHoldsNoPlaintext) {
   ASSERT_EQ(alice_.post("/password-vault", entry_body("UniqueSiteNameXyz", password)).status, 201);
   server_.restart();  // the store is flushed and checkpointed
   std::string everything;
-  for (const auto& file : std::filesystem::directory_iterator(dir_.path())) {
+  for (const auto& file : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    if (!file.is_regular_file()) continue;
     std::ifstream in(file.path(), std::ios::binary);
     everything.append(std::istreambuf_iterator<char>(in), {});
   }
