@@ -1,6 +1,7 @@
 // GET /search over 100,000 tasks (half personal, half spread over 20 projects of the same
-// user): p50 and p99 latency for two-, three- and six-character queries, beside a trivial
-// GET /auth/me as the reference, and the space the search indexes take in the database.
+// user), 10,000 notes and 10,000 documents: p50 and p99 latency for two-, three- and
+// six-character queries, beside a trivial GET /auth/me as the reference, and the space the
+// search indexes take in the database.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text_index.hpp"
 #include "service.hpp"
 
 using nlohmann::json;
@@ -22,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kTasks = 100000;
+constexpr int kNotes = 10000;
+constexpr int kDocuments = 10000;
 constexpr int kProjects = 20;
 constexpr int kRounds = 200;
 const char* const kWords[] = {"接口联调", "周报",     "客户回访", "官网改版",
@@ -55,32 +59,57 @@ std::int64_t single_integer(sqlite3* db, const char* sql) {
   return value;
 }
 
-// Inserts straight into the store (the triggers keep the index, as for every write).
-void fill_tasks(const std::filesystem::path& file, std::int64_t user_id, const std::vector<std::int64_t>& projects) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_busy_timeout(db, 5000);
-  exec(db, "BEGIN IMMEDIATE");
+// The text of the i-th record: one of the words, a number, and two more words.
+std::string title_of(int i) { return std::string(kWords[i % 8]) + " 第" + std::to_string(i) + "项"; }
+std::string description_of(int i) { return std::string("涉及") + kWords[(i / 8) % 8] + "与" + kWords[(i / 64) % 8]; }
+
+// Runs `insert` once per record, binding the user, the record's project (or null) and its number.
+void fill(sqlite3* db, const char* sql, int count, std::int64_t user_id, const std::vector<std::int64_t>& projects,
+          void (*bind_text)(sqlite3_stmt*, int)) {
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "INSERT INTO tasks (creator_id, project_id, title, description, status, priority, created_at,"
-      " updated_at) VALUES (?, ?, ?, ?, 'todo', 'medium', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-      -1, &insert, nullptr);
-  for (int i = 0; i < kTasks; ++i) {
-    const std::string title = std::string(kWords[i % 8]) + " 第" + std::to_string(i) + "项";
-    const std::string description = std::string("涉及") + kWords[(i / 8) % 8] + "与" + kWords[(i / 64) % 8];
+  if (sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  for (int i = 0; i < count; ++i) {
     sqlite3_bind_int64(insert, 1, user_id);
     if (i % 2 == 0)
       sqlite3_bind_null(insert, 2);
     else
       sqlite3_bind_int64(insert, 2, projects[i % projects.size()]);
-    sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 4, description.c_str(), -1, SQLITE_TRANSIENT);
+    bind_text(insert, i);
     sqlite3_step(insert);
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
+}
+
+void bind_title_and_description(sqlite3_stmt* insert, int i) {
+  sqlite3_bind_text(insert, 3, title_of(i).c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 4, description_of(i).c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// Inserts straight into the store (the triggers keep the indexes, as for every write).
+void fill_records(const std::filesystem::path& file, std::int64_t user_id, const std::vector<std::int64_t>& projects) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  tarnwell::register_bigram_tokenizer(db);
+  sqlite3_busy_timeout(db, 5000);
+  exec(db, "BEGIN IMMEDIATE");
+  fill(db,
+       "INSERT INTO tasks (creator_id, project_id, title, description, status, priority, created_at,"
+       " updated_at) VALUES (?, ?, ?, ?, 'todo', 'medium', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+       kTasks, user_id, projects, bind_title_and_description);
+  // Notes are personal: the project slot is bound as "pinned" (null or the project's id taken as true).
+  fill(db,
+       "INSERT INTO notes (owner_id, pinned, content, order_index, created_at, updated_at)"
+       " VALUES (?1, ?2 IS NOT NULL, ?3 || char(10) || ?4, 0, '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+       kNotes, user_id, projects, bind_title_and_description);
+  fill(db,
+       "INSERT INTO documents (uploader_id, project_id, title, description, file_name, file_size,"
+       " storage_provider, storage_path, created_at, updated_at) VALUES (?, ?, ?, ?, 'file.pdf', 1, 'local',"
+       " 'bench', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+       kDocuments, user_id, projects, bind_title_and_description);
   exec(db, "COMMIT");
   exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   const std::int64_t total =
@@ -138,8 +167,8 @@ int main() {
         client.Post("/api/v1/projects", headers, json{{"name", "项目" + std::to_string(i)}}.dump(), "application/json");
     projects.push_back(std::stoll(json::parse(made->body)["data"]["id"].get<std::string>()));
   }
-  std::printf("filling %d tasks...\n", kTasks);
-  fill_tasks(dir / "tarnwell.db", std::stoll(session["user"]["id"].get<std::string>()), projects);
+  std::printf("filling %d tasks, %d notes, %d documents...\n", kTasks, kNotes, kDocuments);
+  fill_records(dir / "tarnwell.db", std::stoll(session["user"]["id"].get<std::string>()), projects);
 
   const Latency reference = measure(client, headers, "/api/v1/auth/me");
   std::printf("%-34s p50 %6.2f ms  p99 %6.2f ms\n", "reference GET /auth/me", reference.p50, reference.p99);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -40,6 +41,17 @@ class SearchTest : public ServiceTest {
     bob_.post("/tasks", {{"title", "鲍勃的官网待办"}});
   }
 
+  // A document uploaded through the service, in the project when one is given.
+  void upload(const ApiClient& who, const std::string& title, const std::string& file_name,
+              const std::string& project = "") {
+    httplib::Client http("127.0.0.1", server_.port());
+    httplib::MultipartFormDataItems form = {{"file", "内容", file_name, "text/plain"}, {"title", title, "", ""}};
+    if (!project.empty()) form.push_back({"projectId", project, "", ""});
+    auto answer = http.Post("/api/v1/documents/upload", {{"Authorization", "Bearer " + who.access_token()}}, form);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 201) << answer->body;
+  }
+
   json search(const ApiClient& who, const std::string& q, int limit = 5) {
     Answer a = who.get("/search?q=" + url_encoded(q) + "&limit=" + std::to_string(limit));
     EXPECT_EQ(a.status, 200) << a.raw;
@@ -53,7 +65,7 @@ class SearchTest : public ServiceTest {
 };
 
 TEST_F(SearchTest, FindsChineseSubstringsOnlyAmongVisibleRecords) {
-  // Three characters use the trigram index, two fall back to LIKE; both see the same records.
+  // Two characters and more use the index; every length sees the same records.
   for (const std::string q : {"官网", "官网改", "官网首页"}) {
     SCOPED_TRACE(q);
     json bob = search(bob_, q);
@@ -126,6 +138,58 @@ TEST_F(SearchTest, ChangedAndDeletedRecordsLeaveTheHits) {
   alice_.del("/projects/" + shared_ + "/members/" + bob_.user_id());
   EXPECT_TRUE(search(bob_, "官网改")["projects"].empty());
   EXPECT_TRUE(search(bob_, "首页")["tasks"].empty());
+}
+
+TEST_F(SearchTest, FindsDocumentsAndNotesTheUserMaySee) {
+  upload(alice_, "官网设计稿", "design.PDF", shared_);
+  upload(alice_, "私人合同", "合同扫描.txt");
+  upload(bob_, "鲍勃的简历", "cv.txt");
+  alice_.post("/notes",
+              {{"content", "\n  记得更新官网备案信息，这一行比较长需要被截断显示出来\n第二行"}, {"pinned", true}});
+  bob_.post("/notes", {{"content", "鲍勃的官网便签"}, {"pinned", false}});
+
+  json bob = search(bob_, "官网");
+  ASSERT_EQ(bob["documents"].size(), 1u);
+  EXPECT_EQ(bob["documents"][0]["title"], "官网设计稿");
+  EXPECT_EQ(bob["documents"][0]["file_name"], "design.PDF");
+  EXPECT_EQ(bob["documents"][0]["project_name"], "官网改版项目");
+  EXPECT_EQ(bob["documents"][0]["owner_name"], "用户alice");
+  EXPECT_EQ(bob["documents"][0]["type"], "document");
+  ASSERT_EQ(bob["notes"].size(), 1u);
+  EXPECT_EQ(bob["notes"][0]["title"], "鲍勃的官网便签");
+
+  // File names are searched too, Latin letters in either case.
+  EXPECT_EQ(names(search(alice_, "design.pdf")["documents"], "title"), std::set<std::string>{"官网设计稿"});
+  json own = search(alice_, "扫描")["documents"];
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_TRUE(own[0]["project_id"].is_null());
+  EXPECT_TRUE(search(bob_, "合同")["documents"].empty());
+
+  json notes = search(alice_, "备案")["notes"];
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]["title"], "记得更新官网备案信息，这一行比较长需要被截断...");
+  EXPECT_EQ(notes[0]["preview"], "记得更新官网备案信息，这一行比较长需要被截断显示出来 第二行");
+  EXPECT_EQ(notes[0]["pinned"], true);
+  EXPECT_TRUE(search(bob_, "备案")["notes"].empty());
+}
+
+TEST_F(SearchTest, MatchesWholePhrasesOnly) {
+  alice_.post("/tasks", {{"title", "Release Notes 发布说明"}});
+  struct Case {
+    std::string query;
+    std::size_t tasks;
+  };
+  for (const Case& c : std::vector<Case>{{"release", 1},
+                                         {"NOTES 发布", 1},
+                                         {"发布说", 1},
+                                         {"说明", 1},
+                                         {"发说", 0},
+                                         {"明发", 0},
+                                         {"notes发布", 0},
+                                         {"官网整理", 0},
+                                         {"R", 1}}) {
+    EXPECT_EQ(search(alice_, c.query)["tasks"].size(), c.tasks) << c.query;
+  }
 }
 
 TEST_F(SearchTest, RequiresSignIn) { EXPECT_EQ(client().get("/search?q=abc").status, 401); }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/migrations.hpp"
+#include "core/text_index.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -101,6 +102,7 @@ Connection::Connection(const std::filesystem::path& file) {
   try {
     // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
     script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    register_bigram_tokenizer(db_);
   } catch (const DbError&) {
     // No destructor runs for a constructor that throws.
     sqlite3_close(db_);

@@ -13,20 +13,62 @@ namespace {
 constexpr int kDefaultLimit = 5;
 constexpr int kMaxLimit = 20;
 constexpr std::size_t kMaxQueryLength = 100;
-// The trigram index needs three characters; shorter text is matched with LIKE.
-constexpr std::size_t kTrigramLength = 3;
+// The index holds pairs of characters; a single character is matched with LIKE.
+constexpr std::size_t kIndexedLength = 2;
+constexpr std::size_t kNoteTitleLength = 22;
+constexpr std::size_t kNotePreviewLength = 60;
 
-// One kind of hit. `visible` selects the rows the user may see (binding the user id
-// `user_binds` times); `match_id` is the column whose value is the index's rowid.
+// One kind of hit: the records of `table` (aliased, its key `id`) joined by `joins` and limited to
+// those the user may see by `visible`. In the SQL, ?1 is the user's id; the index `index` has the
+// record's key as its rowid and `like_columns` are matched when the query is too short for it.
 struct SearchKind {
   std::string_view key;
+  std::string_view columns;
+  std::string_view table;
+  std::string_view id;
+  std::string_view joins;
   std::string_view visible;
-  int user_binds;
-  std::string_view match_id;
   std::string_view index;
   std::vector<std::string_view> like_columns;
   json (*to_json)(const Statement&);
 };
+
+// The first `length` characters of UTF-8 text, and "..." when that cut something off.
+std::string shortened(std::string_view text, std::size_t length) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && count++ == length) {
+      return std::string(text.substr(0, at)) + "...";
+    }
+  }
+  return std::string(text);
+}
+
+// A note is titled by its first line that is not blank.
+std::string note_title(std::string_view content) {
+  while (!content.empty()) {
+    const std::size_t end = content.find('\n');
+    const std::string line = trimmed(content.substr(0, end));
+    if (!line.empty()) return shortened(line, kNoteTitleLength);
+    if (end == std::string_view::npos) break;
+    content.remove_prefix(end + 1);
+  }
+  return "未命名便签";
+}
+
+// The note's text on one line.
+std::string note_preview(std::string_view content) {
+  std::string line;
+  for (char c : trimmed(content)) {
+    const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (!blank) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return shortened(line, kNotePreviewLength);
+}
 
 json project_hit(const Statement& row) {
   return {{"type", "project"},
@@ -47,6 +89,17 @@ json task_hit(const Statement& row) {
           {"creator_name", row.text("creator_name")}};
 }
 
+json document_hit(const Statement& row) {
+  auto project_id = row.optional_integer("project_id");
+  return {{"type", "document"},
+          {"id", id_text(row.integer("id"))},
+          {"title", row.text("title")},
+          {"file_name", row.text("file_name")},
+          {"project_id", project_id ? json(id_text(*project_id)) : json(nullptr)},
+          {"project_name", nullable(row.optional_text("project_name"))},
+          {"owner_name", nullable(row.optional_text("owner_name"))}};
+}
+
 json member_hit(const Statement& row) {
   return {{"type", "member"},
           {"project_id", id_text(row.integer("project_id"))},
@@ -58,40 +111,72 @@ json member_hit(const Statement& row) {
           {"account", row.text("account")}};
 }
 
+json note_hit(const Statement& row) {
+  const std::string content = row.text("content");
+  return {{"type", "note"},
+          {"id", id_text(row.integer("id"))},
+          {"title", note_title(content)},
+          {"preview", note_preview(content)},
+          {"pinned", row.integer("pinned") != 0}};
+}
+
+// In the order of the answer's lists.
 const std::vector<SearchKind>& search_kinds() {
   static const std::vector<SearchKind> kinds = {
       {"projects",
-       "SELECT p.id, p.name, p.description, p.status FROM projects p"
-       " JOIN project_members mine ON mine.project_id = p.id AND mine.user_id = ? WHERE 1",
-       1,
+       "p.id, p.name, p.description, p.status",
+       "projects p",
        "p.id",
+       " JOIN project_members mine ON mine.project_id = p.id AND mine.user_id = ?1",
+       "1",
        "search_projects",
        {"p.name", "p.description"},
        project_hit},
       {"tasks",
-       "SELECT t.id, t.title, t.project_id, p.name AS project_name, au.nickname AS assignee_name,"
-       " cu.nickname AS creator_name FROM tasks t"
+       "t.id, t.title, t.project_id, p.name AS project_name, au.nickname AS assignee_name,"
+       " cu.nickname AS creator_name",
+       "tasks t",
+       "t.id",
        " LEFT JOIN projects p ON p.id = t.project_id"
        " JOIN users cu ON cu.id = t.creator_id"
-       " LEFT JOIN users au ON au.id = t.assignee_id"
-       " WHERE ((t.project_id IS NULL AND t.creator_id = ?) OR"
-       " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?))",
-       2,
-       "t.id",
+       " LEFT JOIN users au ON au.id = t.assignee_id",
+       "(t.project_id IS NULL AND t.creator_id = ?1) OR"
+       " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?1)",
        "search_tasks",
        {"t.title", "t.description"},
        task_hit},
+      {"documents",
+       "d.id, d.title, d.file_name, d.project_id, p.name AS project_name, u.nickname AS owner_name",
+       "documents d",
+       "d.id",
+       " LEFT JOIN projects p ON p.id = d.project_id"
+       " LEFT JOIN users u ON u.id = d.uploader_id",
+       "(d.project_id IS NULL AND d.uploader_id = ?1) OR"
+       " d.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?1)",
+       "search_documents",
+       {"d.title", "d.description", "d.file_name"},
+       document_hit},
       {"members",
-       "SELECT m.project_id, u.public_id, m.role, u.nickname AS display_name, u.email, u.account,"
-       " p.name AS project_name FROM project_members m"
-       " JOIN project_members mine ON mine.project_id = m.project_id AND mine.user_id = ?"
-       " JOIN projects p ON p.id = m.project_id"
-       " JOIN users u ON u.id = m.user_id WHERE 1",
-       1,
+       "m.project_id, u.public_id, m.role, u.nickname AS display_name, u.email, u.account,"
+       " p.name AS project_name",
+       "users u",
        "u.id",
+       " JOIN project_members m ON m.user_id = u.id"
+       " JOIN project_members mine ON mine.project_id = m.project_id AND mine.user_id = ?1"
+       " JOIN projects p ON p.id = m.project_id",
+       "1",
        "search_users",
        {"u.nickname", "u.account", "u.email"},
        member_hit},
+      {"notes",
+       "n.id, n.content, n.pinned",
+       "notes n",
+       "n.id",
+       "",
+       "n.owner_id = ?1",
+       "search_notes",
+       {"n.content"},
+       note_hit},
   };
   return kinds;
 }
@@ -116,33 +201,30 @@ std::string fts_phrase(std::string_view text) {
   return phrase + "\"";
 }
 
-json search_kind(Connection& db, const SearchKind& kind, const std::string& text, std::int64_t user_id, int limit) {
-  const bool indexed = utf8_length(text) >= kTrigramLength;
-  std::string sql(kind.visible);
+// ?2 is the match, ?3 the limit. No ordering: hits stream out as the index finds them, so a common
+// word stops at the limit instead of collecting and sorting every match.
+std::string search_sql(const SearchKind& kind, bool indexed) {
+  std::string sql = "SELECT " + std::string(kind.columns);
   if (indexed) {
-    sql += " AND " + std::string(kind.match_id) + " IN (SELECT rowid FROM " + std::string(kind.index) + " WHERE " +
-           std::string(kind.index) + " MATCH ?)";
+    sql += " FROM " + std::string(kind.index) + " JOIN " + std::string(kind.table) + " ON " + std::string(kind.id) +
+           " = " + std::string(kind.index) + ".rowid" + std::string(kind.joins) + " WHERE " + std::string(kind.index) +
+           " MATCH ?2";
   } else {
-    sql += " AND (";
+    sql += " FROM " + std::string(kind.table) + std::string(kind.joins) + " WHERE (";
     for (std::size_t i = 0; i < kind.like_columns.size(); ++i) {
-      sql += (i ? " OR " : "") + std::string(kind.like_columns[i]) + " LIKE ? ESCAPE '\\'";
+      sql += (i ? " OR " : "") + std::string(kind.like_columns[i]) + " LIKE ?2 ESCAPE '\\'";
     }
     sql += ")";
   }
-  // No ordering: hits stream out as the plan finds them, so a common word stops at the limit
-  // instead of sorting every visible match.
-  sql += " LIMIT ?";
+  return sql + " AND (" + std::string(kind.visible) + ") LIMIT ?3";
+}
 
-  Statement statement = db.prepare(sql);
-  int index = 1;
-  for (int i = 0; i < kind.user_binds; ++i) statement.bind(index++, user_id);
-  if (indexed) {
-    statement.bind(index++, fts_phrase(text));
-  } else {
-    const std::string pattern = like_pattern(text);
-    for (std::size_t i = 0; i < kind.like_columns.size(); ++i) statement.bind(index++, pattern);
-  }
-  statement.bind(index, std::int64_t{limit});
+json search_kind(Connection& db, const SearchKind& kind, const std::string& text, std::int64_t user_id, int limit) {
+  const bool indexed = utf8_length(text) >= kIndexedLength;
+  Statement statement = db.prepare(search_sql(kind, indexed));
+  statement.bind(1, user_id);
+  statement.bind(2, indexed ? fts_phrase(text) : like_pattern(text));
+  statement.bind(3, std::int64_t{limit});
   json hits = json::array();
   while (statement.step()) hits.push_back(kind.to_json(statement));
   return hits;
@@ -157,18 +239,11 @@ int limit_from(const RequestContext& ctx) {
   return std::clamp(std::stoi(*text), 1, kMaxLimit);
 }
 
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 Reply search(RequestContext& ctx) {
   const std::string text = trimmed(ctx.query("q").value_or(""));
   const int limit = limit_from(ctx);
   if (utf8_length(text) > kMaxQueryLength) bad_request("搜索关键词不能超过 100 个字");
-  json data = {{"keyword", text}, {"documents", json::array()}, {"notes", json::array()}};
+  json data = {{"keyword", text}};
   std::size_t total = 0;
   for (const SearchKind& kind : search_kinds()) {
     json hits = text.empty() ? json::array() : search_kind(ctx.db(), kind, text, ctx.user_id(), limit);
