@@ -19,11 +19,22 @@ export interface MountedView {
 
 export async function mountWithKit(
   component: Component,
-  { path = '/', paths = ['/'], ...options }: { path?: string; paths?: string[] } & ComponentMountingOptions<unknown> = {},
+  {
+    path = '/',
+    paths = ['/'],
+    name,
+    ...options
+  }: { path?: string; paths?: string[]; name?: string } & ComponentMountingOptions<unknown> = {},
 ): Promise<MountedView> {
   const pinia = createPinia()
   setActivePinia(pinia)
-  const routes = [...new Set([...paths, path])].map((routePath) => ({ path: routePath, component: Blank }))
+  // The starting address may carry a query; its route is the path alone, named `name` when given.
+  const start = path.split('?')[0]
+  const routes = [...new Set([...paths, start])].map((routePath) => ({
+    path: routePath,
+    component: Blank,
+    ...(routePath === start && name ? { name } : {}),
+  }))
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(component, {

@@ -31,6 +31,7 @@ afterEach(() => vi.useRealTimers())
 async function mountCenter(path = '/passwords') {
   const view = await mountWithKit(PasswordCenter, {
     path,
+    name: 'PasswordCenter',
     paths: ['/'],
   })
   await flushPromises()
