@@ -60,7 +60,8 @@ describe('session and frame', () => {
     assert.deepEqual(await storedKeys(page), ['theme'], 'registering does not sign in')
 
     await signIn(page, stack, account)
-    assert.deepEqual(await storedKeys(page), ['accessToken', 'refreshToken', 'theme', 'user'])
+    // The frame's reminder check keeps the shared popup list (empty here) beside the session.
+    assert.deepEqual(await storedKeys(page), ['accessToken', 'refreshToken', 'task-reminder-popup-items', 'theme', 'user'])
     await page.getByText(account.nickname).waitFor()
 
     await page.reload()
@@ -138,7 +139,7 @@ describe('session and frame', () => {
     await page.getByRole('button', { name: '确定' }).click()
     await page.waitForURL(`${stack.origin}/login`)
     await page.getByText('已退出登录').waitFor()
-    assert.deepEqual(await storedKeys(page), ['desktop.board.calendar.mode', 'theme'])
+    assert.deepEqual(await storedKeys(page), ['desktop.board.calendar.mode', 'task-reminder-popup-items', 'theme'])
     assert.equal(logouts.length, 1)
   })
 })
