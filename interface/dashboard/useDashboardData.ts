@@ -2,7 +2,7 @@
 // none are replaced), and every figure of the lobby and the report derived from them.
 import { computed } from 'vue'
 import { createLatestLoader } from '@/core/latestLoader'
-import { getStorageUsage } from '@/documents/documentService'
+import { documentService } from '@/documents/documentService'
 import { formatFileSize } from '@/documents/format'
 import type { StorageUsage } from '@/documents/models'
 import { projectService } from '@/projects/projectService'
@@ -31,7 +31,7 @@ async function loadDashboard(): Promise<DashboardData> {
   const [projects, tasks, usage] = await Promise.all([
     projectService.getProjects(),
     taskService.getTasks(),
-    getStorageUsage(),
+    documentService.getStorageUsage(),
   ])
   return { projects, tasks, usage }
 }
