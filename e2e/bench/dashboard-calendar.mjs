@@ -56,15 +56,17 @@ function summary(name, samples) {
   )
 }
 
-/** Brotli size of the built scripts, split into the chart chunks and everything else. */
-function chartAssetSizes(webRoot) {
-  const dir = join(webRoot, 'assets')
-  const sizes = { charts: 0, rest: 0 }
-  for (const name of readdirSync(dir).filter((file) => file.endsWith('.js'))) {
-    const text = readFileSync(join(dir, name))
-    const compressed = brotliCompressSync(text).length
-    if (name.startsWith('chartLibraryParts')) sizes.charts += compressed
-    else sizes.rest += compressed
+/**
+ * Brotli size (best quality, as the host embeds them) of every file of the built interface:
+ * the chart library's chunk (only the ECharts modules the report registers) and the total.
+ */
+function embeddedSizes(webRoot) {
+  const sizes = { charts: 0, total: 0 }
+  for (const entry of readdirSync(webRoot, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue
+    const compressed = brotliCompressSync(readFileSync(join(entry.parentPath, entry.name))).length
+    if (entry.name.startsWith('chartLibraryParts')) sizes.charts += compressed
+    sizes.total += compressed
   }
   return sizes
 }
@@ -123,8 +125,9 @@ try {
   summary('month grid: step until the next frame', grid.render)
   console.log(`chips in the month grid: ${await page.locator('.calendar-chip').count()} of ${TASK_COUNT} tasks`)
 
-  const sizes = chartAssetSizes(join(stack.root, 'dist'))
-  console.log(`embedded scripts, brotli: charts ${(sizes.charts / 1024).toFixed(1)} KiB, everything else ${(sizes.rest / 1024).toFixed(1)} KiB`)
+  const sizes = embeddedSizes(join(stack.root, 'dist'))
+  const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`
+  console.log(`embedded assets, brotli: charts ${kib(sizes.charts)} of ${kib(sizes.total)} in all (${kib(sizes.total - sizes.charts)} without them)`)
 } finally {
   await stack.stop()
 }
