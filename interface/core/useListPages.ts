@@ -5,7 +5,7 @@ import { computed, onBeforeUnmount, ref, watch, type Ref } from 'vue'
 export interface ListPagesOptions {
   pageSize: number
   /**
-   * The scrolling container: with it, the next page is added when the `sentinel` element (placed
+   * The scrolling container: with it, the next page is added when the sentinel element (placed
    * after the last shown item) comes within `reach` of its visible end.
    */
   root?: Ref<HTMLElement | null>
@@ -21,6 +21,11 @@ export function useListPages<T>(items: () => readonly T[], { pageSize, root, rea
 
   function showMore(): void {
     shownCount.value += pageSize
+  }
+
+  /** Function ref for the sentinel element. */
+  function setSentinel(element: unknown): void {
+    sentinel.value = element instanceof HTMLElement ? element : null
   }
 
   watch(items, () => {
@@ -44,5 +49,5 @@ export function useListPages<T>(items: () => readonly T[], { pageSize, root, rea
 
   onBeforeUnmount(() => observer?.disconnect())
 
-  return { visible, remaining, shownCount, sentinel, showMore }
+  return { visible, remaining, shownCount, setSentinel, showMore }
 }
