@@ -47,12 +47,13 @@ function tasks() {
   })
 }
 
-function summary(name, samples) {
+/** One line of figures; `target` (ms), when given, is printed beside them as the reference. */
+function summary(name, samples, target) {
   const sorted = [...samples].sort((a, b) => a - b)
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
   const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
   console.log(
-    `${name.padEnd(44)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms`,
+    `${name.padEnd(44)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
   )
 }
 
@@ -102,7 +103,7 @@ try {
     report.push(await openDashboard('report', '[data-chart="area"] canvas'))
   }
   summary('open "/" as lobby: fetch, figures, paint', lobby)
-  summary('open "/" as report: figures, charts, paint', report)
+  summary('open "/" as report: figures, charts, paint', report, 1000)
 
   await page.goto(`${stack.origin}/board`)
   await page.locator('.calendar-chip').first().waitFor({ timeout: 120_000 })
@@ -121,7 +122,7 @@ try {
     }
     return { render, step }
   })
-  summary('month grid: one navigation step (update, layout)', grid.step)
+  summary('month grid: one navigation step (update, layout)', grid.step, 16)
   summary('month grid: step until the next frame', grid.render)
   console.log(`chips in the month grid: ${await page.locator('.calendar-chip').count()} of ${TASK_COUNT} tasks`)
 
