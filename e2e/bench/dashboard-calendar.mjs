@@ -47,24 +47,27 @@ function tasks() {
   })
 }
 
-function summary(name, samples) {
+/** One line of figures; `target` (ms), when given, is printed beside them as the reference. */
+function summary(name, samples, target) {
   const sorted = [...samples].sort((a, b) => a - b)
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
   const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
   console.log(
-    `${name.padEnd(44)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms`,
+    `${name.padEnd(44)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
   )
 }
 
-/** Brotli size of the built scripts, split into the chart chunks and everything else. */
-function chartAssetSizes(webRoot) {
-  const dir = join(webRoot, 'assets')
-  const sizes = { charts: 0, rest: 0 }
-  for (const name of readdirSync(dir).filter((file) => file.endsWith('.js'))) {
-    const text = readFileSync(join(dir, name))
-    const compressed = brotliCompressSync(text).length
-    if (name.startsWith('chartLibraryParts')) sizes.charts += compressed
-    else sizes.rest += compressed
+/**
+ * Brotli size (best quality, as the host embeds them) of every file of the built interface:
+ * the chart library's chunk (only the ECharts modules the report registers) and the total.
+ */
+function embeddedSizes(webRoot) {
+  const sizes = { charts: 0, total: 0 }
+  for (const entry of readdirSync(webRoot, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue
+    const compressed = brotliCompressSync(readFileSync(join(entry.parentPath, entry.name))).length
+    if (entry.name.startsWith('chartLibraryParts')) sizes.charts += compressed
+    sizes.total += compressed
   }
   return sizes
 }
@@ -100,7 +103,7 @@ try {
     report.push(await openDashboard('report', '[data-chart="area"] canvas'))
   }
   summary('open "/" as lobby: fetch, figures, paint', lobby)
-  summary('open "/" as report: figures, charts, paint', report)
+  summary('open "/" as report: figures, charts, paint', report, 1000)
 
   await page.goto(`${stack.origin}/board`)
   await page.locator('.calendar-chip').first().waitFor({ timeout: 120_000 })
@@ -119,12 +122,13 @@ try {
     }
     return { render, step }
   })
-  summary('month grid: one navigation step (update, layout)', grid.step)
+  summary('month grid: one navigation step (update, layout)', grid.step, 16)
   summary('month grid: step until the next frame', grid.render)
   console.log(`chips in the month grid: ${await page.locator('.calendar-chip').count()} of ${TASK_COUNT} tasks`)
 
-  const sizes = chartAssetSizes(join(stack.root, 'dist'))
-  console.log(`embedded scripts, brotli: charts ${(sizes.charts / 1024).toFixed(1)} KiB, everything else ${(sizes.rest / 1024).toFixed(1)} KiB`)
+  const sizes = embeddedSizes(join(stack.root, 'dist'))
+  const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`
+  console.log(`embedded assets, brotli: charts ${kib(sizes.charts)} of ${kib(sizes.total)} in all (${kib(sizes.total - sizes.charts)} without them)`)
 } finally {
   await stack.stop()
 }

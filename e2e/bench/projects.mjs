@@ -46,12 +46,13 @@ function board() {
   return lists
 }
 
-function summary(name, samples) {
+/** One line of figures; `target` (ms), when given, is printed beside them as the reference. */
+function summary(name, samples, target) {
   const sorted = [...samples].sort((a, b) => a - b)
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
   const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
   console.log(
-    `${name.padEnd(48)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms`,
+    `${name.padEnd(48)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
   )
 }
 
@@ -104,7 +105,7 @@ try {
     }
     return framed
   })
-  summary('list keystroke: until the next frame', keystrokes)
+  summary('list keystroke: until the next frame', keystrokes, 16)
 
   // Kanban: from the end of the board answer to the first frame that shows the cards.
   const paints = []
@@ -123,7 +124,7 @@ try {
       }),
     )
   }
-  summary(`kanban (${TASK_COUNT} tasks): answer to first frame`, paints)
+  summary(`kanban (${TASK_COUNT} tasks): answer to first frame`, paints, 300)
 
   // One drag: from the release to the frame that shows the card in "进行中".
   const drops = []

@@ -43,14 +43,6 @@ describe('dashboard', () => {
   before(async () => {
     stack = await startStack()
     page = await stack.newPage()
-    // The storage usage belongs to the documents service; a build without it answers 404, and
-    // the page then gets an empty usage so that the other figures can be checked.
-    await page.route(`${stack.origin}/api/v1/auth/me/storage/usage`, async (route) => {
-      const answer = await route.fetch()
-      if (answer.status() !== 404) return route.fulfill({ response: answer })
-      const usage = { totalDocuments: 0, totalSize: 0, personalDocuments: 0, personalSize: 0, projectDocuments: 0, projectSize: 0, providers: [] }
-      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: usage, message: 'ok', code: 0 }) })
-    })
     account = await registerAndSignIn(page, stack)
     await seed(stack, page)
   })

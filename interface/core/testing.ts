@@ -4,7 +4,7 @@ import { afterEach, beforeEach, vi } from 'vitest'
 import { enableAutoUnmount, mount, type ComponentMountingOptions } from '@vue/test-utils'
 import ElementPlus, { ElMessage } from 'element-plus'
 import { createPinia, setActivePinia } from 'pinia'
-import { defineComponent, type Component } from 'vue'
+import { defineComponent, nextTick, type Component } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 
 // Unmount after each test, so no component of an earlier test keeps listening to window events.
@@ -67,4 +67,38 @@ export function resetViewBetweenTests(): void {
 /** The button whose text is exactly `text`. */
 export function buttonByText(wrapper: Pick<ReturnType<typeof mount>, 'findAll'>, text: string) {
   return wrapper.findAll('button').find((button) => button.text() === text)!
+}
+
+/**
+ * Replaces IntersectionObserver for the current test file: `reachEnd()` reports the newest live
+ * observer's targets as visible, as scrolling near the end of a paged list would.
+ */
+export function stubIntersectionObserver(): { reachEnd: () => Promise<void> } {
+  const observers: { callback: IntersectionObserverCallback; live: boolean }[] = []
+  beforeEach(() => {
+    observers.length = 0
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        record = { callback: (() => {}) as IntersectionObserverCallback, live: true }
+        constructor(callback: IntersectionObserverCallback) {
+          this.record.callback = callback
+          observers.push(this.record)
+        }
+        observe() {}
+        disconnect() {
+          this.record.live = false
+        }
+      },
+    )
+  })
+  afterEach(() => vi.unstubAllGlobals())
+  return {
+    async reachEnd() {
+      const observer = observers.filter((entry) => entry.live).at(-1)
+      observer?.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver)
+      await nextTick()
+      await nextTick()
+    },
+  }
 }

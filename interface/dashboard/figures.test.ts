@@ -153,7 +153,7 @@ describe('report figures', () => {
   })
 
   it('keeps projects without tasks at 0 and shows a service status it does not know as it is', () => {
-    expect(progressList([project('p', '空项目')], [])).toEqual([{ name: '空项目', value: 0, color: '#5f83ff' }])
+    expect(progressList([project('p', '空项目')], new Map())).toEqual([{ name: '空项目', value: 0, color: '#5f83ff' }])
     const odd = projectTask({ id: 'odd', status: 'archived' as Task['status'] })
     expect(battleFeed([odd], [])[0]).toMatchObject({ status: 'archived', statusClass: 'follow' })
   })

@@ -1,4 +1,4 @@
-// Every figure of the lobby and the report from one load, computed in one pass of derivations.
+// Every figure of the lobby and the report from one load, built on one pass over the tasks.
 import type { Project } from '../projects/models'
 import type { Task } from '../tasks/models'
 import {
@@ -18,9 +18,8 @@ import {
   type MissionSignal,
   type ProgressItem,
 } from './report'
-import { countByDay, sevenDayAxis } from './sevenDays'
-import { computeSummary, splitTaskSets, type DashboardSummary } from './summary'
-
+import { computeSummary, type DashboardSummary } from './summary'
+import { tallyTasks } from './taskTally'
 export interface DashboardFigures {
   summary: DashboardSummary
   metricCards: MetricCard[]
@@ -41,23 +40,19 @@ export function computeDashboardFigures(
   tasks: readonly Task[],
   now: Date = new Date(),
 ): DashboardFigures {
-  const sets = splitTaskSets(tasks)
-  const { projectTasks } = sets
-  const summary = computeSummary(projects.length, projectTasks, now.getTime())
-  const cards = metricCards(sets)
-  const axis = sevenDayAxis(now)
-  const workloadData = countByDay(axis, projectTasks, (task) => task.updated_at)
-  const doneTasks = projectTasks.filter((task) => task.status === 'done')
+  const tally = tallyTasks(tasks, now)
+  const summary = computeSummary(projects.length, tally)
+  const cards = metricCards(tally)
   return {
     summary,
     metricCards: cards,
-    missionSignals: missionSignals(projectTasks, projects.length),
-    progressList: progressList(projects, projectTasks),
-    battleFeed: battleFeed(projectTasks, projects),
-    dailyCreatedData: countByDay(axis, projectTasks, (task) => task.created_at),
-    dailyDoneData: countByDay(axis, doneTasks, (task) => task.updated_at),
-    workloadData,
-    overdueBarItems: overdueBarItems(axis.labels, workloadData),
+    missionSignals: missionSignals(tally, projects.length),
+    progressList: progressList(projects, tally.perProject),
+    battleFeed: battleFeed(tally.latest, projects),
+    dailyCreatedData: tally.created,
+    dailyDoneData: tally.done,
+    workloadData: tally.workload,
+    overdueBarItems: overdueBarItems(tally.axis.labels, tally.workload),
     commandRank: commandRank(summary),
     reportHeroBrief: reportHeroBrief(summary),
     heroStats: heroStats(summary, cards),

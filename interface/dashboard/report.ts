@@ -4,7 +4,8 @@ import { PERSONAL_ACCENT } from '@/core/colors'
 import { formatDate } from '@/core/format'
 import type { Project } from '../projects/models'
 import type { Task } from '../tasks/models'
-import { countDone, doneRateValue, scaledShare, type DashboardSummary, type DashboardTaskSets } from './summary'
+import { doneRateValue, scaledShare, type DashboardSummary } from './summary'
+import type { ProjectProgress, TaskTally } from './taskTally'
 
 export interface MetricCard {
   title: string
@@ -60,7 +61,6 @@ export interface HeroStat {
 const LADDER_PALETTE = ['#5f83ff', '#5fc8ff', '#62d9a2', '#ffd166']
 const LADDER_SIZE = 4
 const LADDER_NAME_LIMIT = 10
-const FEED_SIZE = 8
 const OWNER_ID_LENGTH = 8
 const HEAT_SCALE = 30
 const HEAT_BASE = 12
@@ -72,31 +72,25 @@ const FEED_STATUSES: Record<string, { status: string; statusClass: FeedStatusCla
   done: { status: '已完成', statusClass: 'ok' },
 }
 
-function countWhere<T>(items: readonly T[], test: (item: T) => boolean): number {
-  let count = 0
-  for (const item of items) if (test(item)) count += 1
-  return count
-}
-
-export function metricCards({ projectTasks, dailyTodos }: DashboardTaskSets): MetricCard[] {
-  const withStatus = (status: string) => countWhere(projectTasks, (task) => task.status === status)
+export function metricCards(tally: TaskTally): MetricCard[] {
+  const withStatus = (status: string) => tally.byStatus.get(status) ?? 0
   const cards: [string, number, string][] = [
-    ['项目任务数', projectTasks.length, '#5f83ff'],
+    ['项目任务数', tally.projectTasks, '#5f83ff'],
     ['项目待办', withStatus('todo'), '#f5a623'],
     ['进行中', withStatus('in_progress'), '#59a0ff'],
     ['已完成', withStatus('done'), '#4fc08d'],
-    ['日常待办', countWhere(dailyTodos, (task) => task.status !== 'done'), PERSONAL_ACCENT],
+    ['日常待办', tally.openDailyTodos, PERSONAL_ACCENT],
   ]
   return cards.map(([title, value, color]) => ({ title, value: String(value), color }))
 }
 
-export function missionSignals(projectTasks: readonly Task[], projectCount: number): MissionSignal[] {
-  const withPriority = (priority: string) => countWhere(projectTasks, (task) => task.priority === priority)
+export function missionSignals(tally: TaskTally, projectCount: number): MissionSignal[] {
+  const withPriority = (priority: string) => tally.byPriority.get(priority) ?? 0
   const values: [string, number][] = [
     ['高优先级', withPriority('high')],
     ['中优先级', withPriority('medium')],
     ['低优先级', withPriority('low')],
-    ['无截止时间', countWhere(projectTasks, (task) => !task.due_date)],
+    ['无截止时间', tally.withoutDue],
     ['项目数', projectCount],
   ]
   return values.map(([title, value], index) => ({ title, value, tone: SIGNAL_TONES[index] }))
@@ -107,26 +101,17 @@ function shortenName(name: string): string {
   return characters.length > LADDER_NAME_LIMIT ? `${characters.slice(0, LADDER_NAME_LIMIT).join('')}...` : name
 }
 
-function groupByProject(projectTasks: readonly Task[]): Map<string, Task[]> {
-  const groups = new Map<string, Task[]>()
-  for (const task of projectTasks) {
-    const id = task.project_id as string
-    const group = groups.get(id)
-    if (group) group.push(task)
-    else groups.set(id, [task])
-  }
-  return groups
-}
-
 /** The four projects furthest along; colours follow list positions, fixed before sorting. */
-export function progressList(projects: readonly Project[], projectTasks: readonly Task[]): ProgressItem[] {
-  const groups = groupByProject(projectTasks)
+export function progressList(
+  projects: readonly Project[],
+  perProject: ReadonlyMap<string, ProjectProgress>,
+): ProgressItem[] {
   return projects
     .map((project, index) => {
-      const tasks = groups.get(project.id) ?? []
+      const progress = perProject.get(project.id)
       return {
         name: shortenName(project.name),
-        value: scaledShare(countDone(tasks), tasks.length, 100),
+        value: progress ? scaledShare(progress.done, progress.total, 100) : 0,
         color: LADDER_PALETTE[index % LADDER_PALETTE.length],
       }
     })
@@ -134,37 +119,15 @@ export function progressList(projects: readonly Project[], projectTasks: readonl
     .slice(0, LADDER_SIZE)
 }
 
-function timeOf(text: string | null | undefined): number {
-  const time = text ? Date.parse(text) : Number.NaN
-  return Number.isNaN(time) ? Number.NEGATIVE_INFINITY : time
-}
-
 function localeDate(text: string | null | undefined): string {
-  const time = timeOf(text)
-  return Number.isFinite(time) ? formatDate(time) : '--'
+  const time = text ? Date.parse(text) : Number.NaN
+  return Number.isNaN(time) ? '--' : formatDate(time)
 }
 
-/**
- * The `limit` items with the latest times, latest first; equal times keep list order. One pass
- * with a short sorted list, instead of sorting thousands of tasks to keep eight.
- */
-function latestFirst<T>(items: readonly T[], timeOfItem: (item: T) => number, limit: number): T[] {
-  const kept: { item: T; time: number }[] = []
-  for (const item of items) {
-    const time = timeOfItem(item)
-    if (kept.length === limit && time <= kept[limit - 1].time) continue
-    let at = kept.length
-    while (at > 0 && kept[at - 1].time < time) at -= 1
-    kept.splice(at, 0, { item, time })
-    if (kept.length > limit) kept.pop()
-  }
-  return kept.map((entry) => entry.item)
-}
-
-/** The eight most recently changed project tasks, newest first. */
-export function battleFeed(projectTasks: readonly Task[], projects: readonly Project[]): BattleFeedEntry[] {
+/** The feed's entries for the most recently changed project tasks (`TaskTally.latest`). */
+export function battleFeed(latest: readonly Task[], projects: readonly Project[]): BattleFeedEntry[] {
   const projectNames = new Map(projects.map((project) => [project.id, project.name]))
-  return latestFirst(projectTasks, (task) => timeOf(task.updated_at), FEED_SIZE).map((task) => ({
+  return latest.map((task) => ({
     id: task.id,
     name: task.title,
     project: projectNames.get(task.project_id as string) ?? '未知项目',

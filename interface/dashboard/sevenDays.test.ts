@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest'
-import { countByDay, sevenDayAxis } from './sevenDays'
+import { axisDayFinder, sevenDayAxis } from './sevenDays'
 
 const originalZone = process.env.TZ
 afterAll(() => {
@@ -27,7 +27,7 @@ describe.each(['UTC', 'America/Los_Angeles', 'Europe/Berlin', 'Australia/Sydney'
       for (const date of axis.days) expect([date.getHours(), date.getMinutes()]).toEqual([0, 0])
     })
 
-    it('counts a stamp on the local day it falls on, from 00:00 to 23:59:59.999', () => {
+    it('places a stamp on the local day it falls on, from 00:00 to 23:59:59.999', () => {
       process.env.TZ = zone
       const axis = sevenDayAxis(new Date(2024, 2, 12, 9))
       const stamps = [
@@ -39,7 +39,8 @@ describe.each(['UTC', 'America/Los_Angeles', 'Europe/Berlin', 'Australia/Sydney'
         new Date(2024, 2, 13, 0, 0), // tomorrow
         new Date(2023, 2, 12, 9), // same day a year ago
       ].map((date) => date.toISOString())
-      expect(countByDay(axis, [...stamps, null, '', 'not a date'], (stamp) => stamp)).toEqual([1, 0, 0, 0, 2, 0, 1])
+      const dayOf = axisDayFinder(axis)
+      expect([...stamps, '', 'not a date'].map((stamp) => dayOf(Date.parse(stamp)))).toEqual([-1, 0, 4, 4, 6, -1, -1, -1, -1])
     })
   },
 )

@@ -1,4 +1,4 @@
-// The report's seven-day axis (local calendar days ending today) and per-day counts over it.
+// The report's seven-day axis (local calendar days ending today) and placing instants on it.
 
 export interface SevenDayAxis {
   /** Local midnight of each day, oldest first. */
@@ -19,26 +19,20 @@ export function sevenDayAxis(now: Date = new Date()): SevenDayAxis {
   return { days, labels: days.map((day) => `${day.getMonth() + 1}/${day.getDate()}`) }
 }
 
-/** How many items fall on each day of the axis by one time stamp; other days and unreadable stamps count nowhere. */
-export function countByDay<T>(
-  axis: SevenDayAxis,
-  items: readonly T[],
-  stamp: (item: T) => string | null | undefined,
-): number[] {
-  // Each day is [its midnight, the next midnight); comparing instants avoids a local-time
-  // conversion per item, which costs several times more than reading the stamp.
+/**
+ * The axis day an instant falls on (0 for the oldest), or -1 for other days and NaN. Each day
+ * is [its midnight, the next midnight): comparing instants avoids a local-time conversion per
+ * stamp, which costs several times more than reading it.
+ */
+export function axisDayFinder(axis: SevenDayAxis): (time: number) => number {
   const last = axis.days[axis.days.length - 1]
   const bounds = [...axis.days, new Date(last.getFullYear(), last.getMonth(), last.getDate() + 1)].map((day) =>
     day.getTime(),
   )
-  const counts = axis.days.map(() => 0)
-  for (const item of items) {
-    const text = stamp(item)
-    const time = text ? Date.parse(text) : Number.NaN
-    if (!(time >= bounds[0] && time < bounds[bounds.length - 1])) continue
+  return (time) => {
+    if (!(time >= bounds[0] && time < bounds[bounds.length - 1])) return -1
     let day = 0
     while (time >= bounds[day + 1]) day += 1
-    counts[day] += 1
+    return day
   }
-  return counts
 }

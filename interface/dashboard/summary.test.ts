@@ -2,25 +2,30 @@ import { describe, expect, it } from 'vitest'
 import { makeTask, projectTask } from '../tasks/testTasks'
 import type { Task } from '../tasks/models'
 import { LOBBY_REGIONS, recommendedRegionPath, regionToneStyle } from './lobbyRegions'
-import { commanderName, computeSummary, lobbyHeroBrief, scaledShare, splitTaskSets } from './summary'
+import { commanderName, computeSummary as summaryOfTally, lobbyHeroBrief, scaledShare } from './summary'
+import { tallyTasks } from './taskTally'
 
 const NOW = new Date(2024, 4, 6, 12, 0).getTime()
 const MINUTE = 60_000
+
+const computeSummary = (projectCount: number, tasks: Task[], now: number) =>
+  summaryOfTally(projectCount, tallyTasks(tasks, new Date(now)))
 
 function tasksWithStatuses(done: number, total: number): Task[] {
   return Array.from({ length: total }, (_, i) => projectTask({ id: String(i), status: i < done ? 'done' : 'todo' }))
 }
 
-describe('splitTaskSets', () => {
+describe('tallyTasks', () => {
   it('counts only tasks with a project as project tasks', () => {
-    const sets = splitTaskSets([
+    const tally = tallyTasks([
       projectTask({ id: 'project' }),
       makeTask({ id: 'personal' }),
       makeTask({ id: 'project-without-id', source_type: 'project', project_id: null }),
       makeTask({ id: 'personal-with-project', source_type: 'personal', project_id: 'p1' }),
     ])
-    expect(sets.projectTasks.map((task) => task.id)).toEqual(['project'])
-    expect(sets.dailyTodos.map((task) => task.id)).toEqual(['personal', 'project-without-id', 'personal-with-project'])
+    expect(tally.projectTasks).toBe(1)
+    expect([...tally.perProject.keys()]).toEqual([projectTask({ id: 'x' }).project_id])
+    expect(tally.openDailyTodos).toBe(3)
   })
 })
 

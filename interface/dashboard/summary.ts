@@ -1,6 +1,5 @@
 // The figures that the lobby and the report share, derived from the loaded projects and tasks.
-import { isPersonalTask, isTaskOverdue } from '../tasks/labels'
-import type { Task } from '../tasks/models'
+import type { TaskTally } from './taskTally'
 
 export interface DashboardSummary {
   totalProjects: number
@@ -10,22 +9,9 @@ export interface DashboardSummary {
   doneRate: string
 }
 
-export interface DashboardTaskSets {
-  /** Tasks that belong to a project. */
-  projectTasks: Task[]
-  /** Everything else: personal to-dos and tasks whose project is missing. */
-  dailyTodos: Task[]
-}
-
 export interface DashboardUser {
   nickname?: string | null
   account?: string | null
-}
-
-export function splitTaskSets(tasks: readonly Task[]): DashboardTaskSets {
-  const sets: DashboardTaskSets = { projectTasks: [], dailyTodos: [] }
-  for (const task of tasks) (isPersonalTask(task) ? sets.dailyTodos : sets.projectTasks).push(task)
-  return sets
 }
 
 /**
@@ -37,21 +23,12 @@ export function scaledShare(part: number, whole: number, scale: number): number 
   return Math.floor((2 * scale * part + whole) / (2 * whole))
 }
 
-export function countDone(tasks: readonly Task[]): number {
-  return tasks.reduce((count, task) => count + (task.status === 'done' ? 1 : 0), 0)
-}
-
-export function computeSummary(
-  projectCount: number,
-  projectTasks: readonly Task[],
-  now: number = Date.now(),
-): DashboardSummary {
-  const overdueCount = projectTasks.reduce((count, task) => count + (isTaskOverdue(task, now) ? 1 : 0), 0)
+export function computeSummary(projectCount: number, tally: TaskTally): DashboardSummary {
   return {
     totalProjects: projectCount,
-    taskTotal: projectTasks.length,
-    overdueCount,
-    doneRate: `${scaledShare(countDone(projectTasks), projectTasks.length, 100)}%`,
+    taskTotal: tally.projectTasks,
+    overdueCount: tally.overdue,
+    doneRate: `${scaledShare(tally.byStatus.get('done') ?? 0, tally.projectTasks, 100)}%`,
   }
 }
 

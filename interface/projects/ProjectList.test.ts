@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { buttonByText } from '@/core/testing'
+import { buttonByText, stubIntersectionObserver } from '@/core/testing'
 import { makeProject } from './testProjects'
 import type { ProjectForm } from './projectForm'
 
@@ -26,6 +26,7 @@ const PROJECTS = [
 ]
 
 let router: Router
+const scrolling = stubIntersectionObserver()
 
 beforeEach(() => {
   for (const fn of Object.values(services)) fn.mockReset()
@@ -146,5 +147,28 @@ describe('actions', () => {
     await wrapper.findAll('.project-card')[1].trigger('click')
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/projects/b')
+  })
+})
+
+describe('a long list', () => {
+  const many = Array.from({ length: 30 }, (_, i) =>
+    makeProject({ id: `p${i}`, name: i % 2 ? `平台 ${i}` : `官网 ${i}` }),
+  )
+
+  it('renders a page of cards at a time as the list is scrolled, and the first page again for a new keyword', async () => {
+    services.getProjects.mockResolvedValue(many)
+    const wrapper = await openList()
+    expect(names(wrapper)).toEqual(many.slice(0, 12).map((project) => project.name))
+    await scrolling.reachEnd()
+    expect(wrapper.findAll('.project-card')).toHaveLength(24)
+    await scrolling.reachEnd()
+    expect(wrapper.findAll('.project-card')).toHaveLength(30)
+    expect(wrapper.find('.project-list__more').exists()).toBe(false)
+
+    await wrapper.find('.project-list__search input').setValue('官网')
+    await flushPromises()
+    expect(names(wrapper)).toEqual(many.filter((_, i) => i % 2 === 0).slice(0, 12).map((project) => project.name))
+    await scrolling.reachEnd()
+    expect(wrapper.findAll('.project-card')).toHaveLength(15)
   })
 })
