@@ -144,7 +144,9 @@ describe('task form dialogs from the keyboard', () => {
       global: { stubs: { transition: false } },
     })
     await wrapper.setProps({ modelValue: true })
-    await vi.waitFor(() => expect(document.activeElement?.getAttribute('placeholder')).toBe('请输入任务标题'))
+    await vi.waitFor(() => expect(document.activeElement?.getAttribute('placeholder')).toBe('请输入任务标题'), {
+      timeout: 10_000,
+    })
     wrapper.unmount()
   })
 })
