@@ -3,6 +3,7 @@ import { flushPromises } from '@vue/test-utils'
 import { mountWithKit } from '@/core/testing'
 import App from '@/core/App.vue'
 import { useThemeStore } from '@/core/stores/theme'
+import { useAuthStore } from '@/core/stores/auth'
 
 const root = document.documentElement
 
@@ -69,5 +70,52 @@ describe('App window mode', () => {
     for (const element of [root, document.body, appElement]) {
       expect(element.classList.contains('task-reminder-popup-mode')).toBe(popup)
     }
+  })
+})
+
+describe('App session across windows', () => {
+  const user = { id: 'u1', account: 'alice', email: 'a@x.cn', nickname: 'Alice' }
+
+  function signedIn(): void {
+    localStorage.setItem('accessToken', 'a')
+    localStorage.setItem('refreshToken', 'r')
+    localStorage.setItem('user', JSON.stringify(user))
+    sessionStorage.setItem('passwordVaultAccessToken:u1', 'v')
+  }
+
+  // Another window signed out (or cleared everything): the browser raises storage events here.
+  function signedOutElsewhere(key: string | null): void {
+    localStorage.clear()
+    window.dispatchEvent(new StorageEvent('storage', { key, storageArea: localStorage }))
+  }
+
+  it.each([['accessToken'], [null]])('leaves the frame at once after a sign-out elsewhere (key %s)', async (key) => {
+    signedIn()
+    const { router } = await mountWithKit(App, { path: '/todos', paths: ['/todos', '/login'] })
+    signedOutElsewhere(key)
+    await flushPromises()
+    expect(useAuthStore().isAuthenticated()).toBe(false)
+    expect(useAuthStore().user).toBeNull()
+    expect(sessionStorage.getItem('passwordVaultAccessToken:u1')).toBeNull()
+    expect(router.currentRoute.value.path).toBe('/login')
+  })
+
+  it('takes a token refreshed elsewhere and stays where it is', async () => {
+    signedIn()
+    const { router } = await mountWithKit(App, { path: '/todos', paths: ['/todos', '/login'] })
+    localStorage.setItem('accessToken', 'b')
+    window.dispatchEvent(new StorageEvent('storage', { key: 'accessToken', storageArea: localStorage }))
+    await flushPromises()
+    expect(useAuthStore().accessToken).toBe('b')
+    expect(router.currentRoute.value.path).toBe('/todos')
+  })
+
+  it('keeps the sign-in and registration pages as they are', async () => {
+    const { router } = await mountWithKit(App, { path: '/register', paths: ['/register', '/login'] })
+    // The test routes carry no meta; the real sign-in pages say they need no session.
+    router.currentRoute.value.meta.requiresAuth = false
+    signedOutElsewhere('accessToken')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/register')
   })
 })

@@ -116,7 +116,7 @@ describe('apiClient token refresh', () => {
     expect(refreshCalls()).toHaveLength(1)
     expect(sent.filter((config) => config.url === '/tasks')).toHaveLength(2)
     expectSignedOut()
-    expect(assign).toHaveBeenCalledWith('/login')
+    expect(assign).toHaveBeenCalledWith('/login?expired=1&redirect=%2Ftodos')
   })
 
   it('passes the service message of a refused sign-in on and keeps the session', async () => {

@@ -10,9 +10,8 @@ import axios, {
 import { getActivePinia } from 'pinia'
 import { serviceConfig } from '@/core/serviceConfig'
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, SESSION_KEYS } from '@/core/session'
+import { expiredSignInUrl, SESSION_EXPIRED_TEXT } from '@/core/signInReturn'
 import { useAuthStore } from '@/core/stores/auth'
-
-const SESSION_EXPIRED_TEXT = '登录已过期，请重新登录'
 const AUTH_PATHS = ['/auth/login', '/auth/register', '/auth/refresh']
 
 export interface ServiceEnvelope<T = unknown> {
@@ -76,7 +75,7 @@ export function signOutAndRedirect(): void {
   const store = authStore()
   if (store) store.clearAuth()
   else for (const key of SESSION_KEYS) localStorage.removeItem(key)
-  if (window.location.pathname !== '/login') window.location.assign('/login')
+  if (window.location.pathname !== '/login') window.location.assign(expiredSignInUrl(window.location))
 }
 
 let pendingRefresh: Promise<string> | null = null

@@ -38,3 +38,18 @@ describe('route guard', () => {
     expect(await land(path, signedIn)).toBe(expected)
   })
 })
+
+describe('unknown addresses', () => {
+  it.each(['/no-such-page', '/projects/p-1/nothing', '/todos/extra'])('%s shows the not-found view inside the frame', (path) => {
+    const router = createRouter({ history: createMemoryHistory(), routes })
+    const matched = router.resolve(path).matched
+    expect(matched.map((record) => record.path)).toEqual(['/', '/:unknown(.*)*'])
+    expect(router.resolve(path).name).toBe('NotFound')
+  })
+
+  it('leaves the known pages to their own views', () => {
+    const router = createRouter({ history: createMemoryHistory(), routes })
+    expect(router.resolve('/projects/p-1').name).toBe('ProjectDetail')
+    expect(router.resolve('/todos').name).toBe('TodoCenter')
+  })
+})

@@ -20,7 +20,11 @@ export const routes: RouteRecordRaw[] = [
     path: '/',
     component: () => import('@/core/layout/MainLayout.vue'),
     meta: { requiresAuth: true },
-    children: mainPageRoutes(),
+    // An unknown address shows a not-found view inside the frame, with a way back.
+    children: [
+      ...mainPageRoutes(),
+      { path: ':unknown(.*)*', name: 'NotFound', component: () => import('@/core/views/NotFoundView.vue') },
+    ],
   },
 ]
 

@@ -83,3 +83,21 @@ describe('TaskCard content', () => {
     expect(wrapper.find('h4').text()).toBe('发布')
   })
 })
+
+describe('TaskCard from the keyboard', () => {
+  it('is a button named by its title, reachable by Tab', () => {
+    const card = render(makeTask({ id: 't1', title: '写周报' })).find('.task-card')
+    expect(card.attributes()).toMatchObject({ tabindex: '0', role: 'button', 'aria-label': '写周报' })
+  })
+
+  it.each([
+    ['Enter', 1],
+    [' ', 1],
+    ['Tab', 0],
+    ['a', 0],
+  ])('key %j opens it %i time(s)', async (key, times) => {
+    const wrapper = render(makeTask({ id: 't1' }))
+    await wrapper.find('.task-card').trigger('keydown', { key })
+    expect(wrapper.emitted('open') ?? []).toHaveLength(times)
+  })
+})

@@ -52,6 +52,7 @@ vi.mock('./useBoardPointerDrag', async () => {
 import TodoCenter from './TodoCenter.vue'
 import CreateTaskDialog from './CreateTaskDialog.vue'
 import EditTaskDialog from './EditTaskDialog.vue'
+import TaskDetailDialog from './TaskDetailDialog.vue'
 
 const TASKS: Task[] = [
   makeTask({ id: 'a', title: '写周报', status: 'todo', creator_name: 'Alice' }),
@@ -228,6 +229,24 @@ describe('status changes by drop', () => {
     await wrapper.find('.task-card').trigger('click')
     await flushPromises()
     expect(wrapper.find('.task-detail').exists()).toBe(false)
+  })
+})
+
+describe('from the keyboard', () => {
+  it('opens a card with Enter even right after a drag, and moves it from the detail', async () => {
+    const wrapper = await openPage()
+    dragEngine.suppress = true
+    await wrapper.findAll('.task-card')[0].trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    expect(wrapper.find('.task-detail__title').text()).toBe('写周报')
+
+    services.updateTask.mockResolvedValue({ ...TASKS[0], status: 'in_progress' })
+    services.getTasks.mockResolvedValue([{ ...TASKS[0], status: 'in_progress' }, ...TASKS.slice(1)])
+    wrapper.findComponent(TaskDetailDialog).vm.$emit('statusChange', TASKS[0], 'in_progress')
+    await flushPromises()
+    expect(services.updateTask).toHaveBeenCalledWith('a', { status: 'in_progress' })
+    expect(toast.success).toHaveBeenCalledWith('状态已更新')
+    expect(wrapper.findComponent(TaskDetailDialog).props('task')).toMatchObject({ id: 'a', status: 'in_progress' })
   })
 })
 

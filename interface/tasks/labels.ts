@@ -20,18 +20,19 @@ const STATUS_TAG_TYPES: Record<string, TagType> = {
 interface PriorityStyle {
   label: string
   tagType: TagType
-  /** Badge text colour. */
+  /** Badge text colour in the light and the dark theme (4.5:1 on the tinted card). */
   color: string
+  darkColor: string
   /** Badge tint: 12 % as fill, 18 % as border. */
   tint: string
   rank: number
 }
 
 const PRIORITIES: Record<string, PriorityStyle> = {
-  low: { label: '低', tagType: 'info', color: '#667085', tint: '#94A3B8', rank: 3 },
-  medium: { label: '中', tagType: undefined, color: '#41516D', tint: '#7F97C4', rank: 2 },
-  high: { label: '高', tagType: 'warning', color: '#A16207', tint: '#FACC15', rank: 1 },
-  urgent: { label: '紧急', tagType: 'danger', color: '#B42318', tint: '#EF4444', rank: 0 },
+  low: { label: '低', tagType: 'info', color: '#5D667A', darkColor: '#A6B1C6', tint: '#94A3B8', rank: 3 },
+  medium: { label: '中', tagType: undefined, color: '#41516D', darkColor: '#AAB8D6', tint: '#7F97C4', rank: 2 },
+  high: { label: '高', tagType: 'warning', color: '#8F5706', darkColor: '#EAA94A', tint: '#FACC15', rank: 1 },
+  urgent: { label: '紧急', tagType: 'danger', color: '#B42318', darkColor: '#FF9D94', tint: '#EF4444', rank: 0 },
 }
 
 const UNKNOWN_PRIORITY_RANK = 99
@@ -56,11 +57,15 @@ export function priorityRank(priority: string): number {
   return own(PRIORITIES, priority)?.rank ?? UNKNOWN_PRIORITY_RANK
 }
 
-/** Inline style of a priority badge; unknown priorities get the plain look of "medium". */
+/**
+ * Inline style of a priority badge; unknown priorities get the plain look of "medium". The text
+ * colour of each theme comes as `--priority-color` and `--priority-color-dark`.
+ */
 export function priorityBadgeStyle(priority: string): Record<string, string> {
   const style = own(PRIORITIES, priority) ?? PRIORITIES.medium
   return {
-    color: style.color,
+    '--priority-color': style.color,
+    '--priority-color-dark': style.darkColor,
     background: `color-mix(in srgb, ${style.tint} 12%, transparent)`,
     borderColor: `color-mix(in srgb, ${style.tint} 18%, transparent)`,
   }

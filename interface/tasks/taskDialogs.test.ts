@@ -113,7 +113,56 @@ describe('EditTaskDialog', () => {
   })
 })
 
+describe('task form dialogs from the keyboard', () => {
+  const editForm: TaskEditForm = { id: 't1', title: '周报', description: '', status: 'todo', priority: 'low', dueDate: null }
+  const cases = [
+    ['CreateTaskDialog', CreateTaskDialog, { initialForm: createForm(), projects }],
+    ['EditTaskDialog', EditTaskDialog, { initialForm: editForm }],
+  ] as const
+
+  it.each(cases)('%s submits with Enter in the title and not from the description', async (_name, component, props) => {
+    const wrapper = await open(component, props)
+    await wrapper.find('textarea').trigger('keydown', { key: 'Enter' })
+    expect(wrapper.emitted('submit')).toBeUndefined()
+    await wrapper.find('input[placeholder="请输入任务标题"]').setValue('新标题')
+    await wrapper.find('input[placeholder="请输入任务标题"]').trigger('keydown', { key: 'Enter' })
+    expect(wrapper.emitted('submit')![0][0]).toMatchObject({ title: '新标题' })
+  })
+
+  it.each(cases)('%s limits the title to 200 characters with a counter', async (_name, component, props) => {
+    const wrapper = await open(component, props)
+    const title = wrapper.find('input[placeholder="请输入任务标题"]')
+    expect(title.attributes('maxlength')).toBe('200')
+    await title.setValue('字'.repeat(200))
+    expect(wrapper.find('.el-input__count').text()).toBe('200 / 200')
+  })
+
+  it.each(cases)('%s puts the focus in the title once open', async (_name, component, props) => {
+    const wrapper = mount(component, {
+      props: { modelValue: false, ...props },
+      attachTo: document.body,
+      global: { stubs: { transition: false } },
+    })
+    await wrapper.setProps({ modelValue: true })
+    await vi.waitFor(() => expect(document.activeElement?.getAttribute('placeholder')).toBe('请输入任务标题'), {
+      timeout: 10_000,
+    })
+    wrapper.unmount()
+  })
+})
+
 describe('TaskDetailDialog', () => {
+  it('offers the status change when its owner takes it, and reports only a new status', async () => {
+    const task = makeTask({ id: 't1', status: 'todo' })
+    expect((await open(TaskDetailDialog, { task })).find('.task-detail__status').exists()).toBe(false)
+    const wrapper = await open(TaskDetailDialog, { task, statusChangeable: true })
+    const select = wrapper.findComponent({ name: 'ElSelect' })
+    expect(select.attributes('aria-label') ?? select.find('input').attributes('aria-label')).toBe('任务状态')
+    select.vm.$emit('update:modelValue', 'todo')
+    select.vm.$emit('update:modelValue', 'done')
+    expect(wrapper.emitted('statusChange')).toEqual([[task, 'done']])
+  })
+
   it('shows only its footer, with edit and delete disabled, without a task', async () => {
     const wrapper = await open(TaskDetailDialog, { task: null })
     expect(wrapper.find('.task-detail').exists()).toBe(false)

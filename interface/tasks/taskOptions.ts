@@ -17,6 +17,9 @@ export const PRIORITY_OPTIONS: readonly Option<TaskPriority>[] = PRIORITIES.map(
 
 export const STATUS_OPTIONS: readonly Option<TaskStatus>[] = STATUSES.map((value) => ({ value, label: statusLabel(value) }))
 
+/** The longest title the service stores. */
+export const TASK_TITLE_MAX_LENGTH = 200
+
 export const DATE_TIME_FORMAT = 'YYYY-MM-DD HH:mm'
 
 /** A date-time copy, so that a form and its owner never share one Date object. */

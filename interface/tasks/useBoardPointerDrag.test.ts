@@ -9,7 +9,8 @@ interface Fixture {
   progress: HTMLElement
 }
 
-// Two columns side by side: x < 100 is "todo", 100 ≤ x < 200 is "in_progress", beyond is outside.
+// Two columns side by side: x < 100 is "todo" (the card covers its top, up to y = 68),
+// 100 ≤ x < 200 is "in_progress", beyond is outside.
 function buildBoard(): Fixture {
   document.body.innerHTML = `
     <div data-drop-status="todo" id="todo"><article id="card"><span id="inner">t</span></article></div>
@@ -17,8 +18,9 @@ function buildBoard(): Fixture {
   const card = document.getElementById('card')!
   const todo = document.getElementById('todo')!
   const progress = document.getElementById('progress')!
-  card.getBoundingClientRect = () => ({ left: 5, top: 8, width: 180, height: 60, right: 185, bottom: 68, x: 5, y: 8 }) as DOMRect
-  document.elementFromPoint = (x: number) => (x < 100 ? document.getElementById('inner') : x < 200 ? progress : document.body)
+  card.getBoundingClientRect = () => ({ left: 5, top: 8, width: 90, height: 60, right: 95, bottom: 68, x: 5, y: 8 }) as DOMRect
+  document.elementFromPoint = (x: number, y: number) =>
+    x < 100 ? (y < 68 ? document.getElementById('inner') : todo) : x < 200 ? progress : document.body
   return { card, todo, progress }
 }
 
@@ -75,6 +77,37 @@ describe('press, drag and click', () => {
     expect(document.body.classList.contains('board-pointer-dragging')).toBe(false)
     expect(engine.consumeSuppressedClick()).toBe(true)
     expect(engine.consumeSuppressedClick()).toBe(false)
+  })
+
+  // The platform clicks the card after a release only when the release is over the card; cards
+  // ignore the pointer during a drag, so elsewhere no click comes.
+  it.each([
+    ['dropped on another column', 150, 10, false],
+    ['released on its own column, below the card', 50, 90, false],
+    ['released outside the board', 500, 10, false],
+    ['a 6 px drag released on its own card', 16, 10, true],
+  ])('%s: only the click ending the drag is swallowed, the next click opens the card', (_name, x, y, onCard) => {
+    const { card, engine, press } = setup()
+    const opened = vi.fn()
+    card.addEventListener('click', () => {
+      if (!engine.consumeSuppressedClick()) opened()
+    })
+    press(10, 10)
+    move(x, y)
+    release(x, y)
+    if (onCard) card.click()
+    expect(opened).not.toHaveBeenCalled()
+    // A keyboard user opening a card asks without a press first.
+    expect(engine.consumeSuppressedClick()).toBe(false)
+
+    press(10, 10)
+    move(x, y)
+    release(x, y)
+    if (onCard) card.click()
+    press(20, 20)
+    release(20, 20)
+    card.click()
+    expect(opened).toHaveBeenCalledOnce()
   })
 
   it('honours a custom threshold', () => {

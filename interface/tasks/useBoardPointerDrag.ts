@@ -17,6 +17,8 @@ interface ScrollContainers {
 
 interface PendingPress<T> extends ScrollContainers {
   task: T
+  /** The pressed card; a drag released over it is followed by a click on it. */
+  element: HTMLElement
   originStatus: string
   pointerId: number
   startX: number
@@ -86,6 +88,13 @@ function scrollOnce(container: HTMLElement | null, axis: Axis, position: number)
   const step = autoScrollStep(rect.top, rect.bottom, position, before, container.scrollHeight - container.clientHeight)
   if (step !== 0) container.scrollTop = before + step
   return container.scrollTop !== before
+}
+
+/** Whether a point lies over the element's box (cards ignore the pointer while a drag runs). */
+function isOver(element: HTMLElement, x: number, y: number): boolean {
+  if (!element.isConnected) return false
+  const rect = element.getBoundingClientRect()
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom
 }
 
 function acceptsPress(event: PointerEvent): boolean {
@@ -174,6 +183,9 @@ export function useBoardPointerDrag<T>(options: BoardPointerDragOptions<T>) {
     const active = drag.value
     if (event.pointerId !== (active ?? pending)?.pointerId) return
     const target = active ? (dropKeyAt(event.clientX, event.clientY) ?? hoverStatus.value) : null
+    // Only a release over the dragged card itself is followed by a click on it; anywhere else
+    // no click comes that could consume the flag.
+    if (active) suppressedClick = isOver(active.element, event.clientX, event.clientY)
     cleanup()
     if (active && target !== null && target !== active.originStatus) options.onDropTask(active.task, target)
   }
@@ -203,12 +215,16 @@ export function useBoardPointerDrag<T>(options: BoardPointerDragOptions<T>) {
 
   function beginPointerDrag(event: PointerEvent, task: T, originStatus: string) {
     // One pointer at a time: a second contact during a drag starts nothing.
-    if (drag.value || !acceptsPress(event)) return
+    if (drag.value) return
+    // A new press means the click of an earlier drag is not coming any more.
+    suppressedClick = false
+    if (!acceptsPress(event)) return
     const element = (event.currentTarget ?? event.target) as HTMLElement | null
     if (!element) return
     const rect = element.getBoundingClientRect()
     pending = {
       task,
+      element,
       originStatus,
       pointerId: event.pointerId,
       startX: event.clientX,

@@ -35,9 +35,20 @@ export const useAuthStore = defineStore('auth', () => {
     for (const key of SESSION_KEYS) localStorage.removeItem(key)
   }
 
+  /** Follows a sign-in, a token refresh or a sign-out made in another window. */
+  function followStorageEvent(event: StorageEvent): void {
+    if (event.storageArea && event.storageArea !== localStorage) return
+    if (event.key !== null && !(SESSION_KEYS as readonly string[]).includes(event.key)) return
+    const access = localStorage.getItem(ACCESS_TOKEN_KEY)
+    if (!access) removeVaultToken(user.value?.id)
+    accessToken.value = access
+    refreshToken.value = localStorage.getItem(REFRESH_TOKEN_KEY)
+    user.value = readStoredUser()
+  }
+
   function isAuthenticated(): boolean {
     return !!accessToken.value
   }
 
-  return { accessToken, refreshToken, user, setToken, setUser, clearAuth, isAuthenticated }
+  return { accessToken, refreshToken, user, setToken, setUser, clearAuth, followStorageEvent, isAuthenticated }
 })

@@ -7,11 +7,11 @@ import Login from '@/core/views/Login.vue'
 
 const user = { id: 'u1', account: 'alice', email: 'a@x.cn', nickname: 'Alice' }
 
-async function signIn(account: string, password: string) {
-  const view = await mountWithKit(Login, { path: '/login', paths: ['/', '/register'] })
+async function signIn(account: string, password: string, { path = '/login', enterIn = 'password' } = {}) {
+  const view = await mountWithKit(Login, { path, paths: ['/', '/register', '/notes'] })
   await view.wrapper.find('input[name="account"]').setValue(account)
   await view.wrapper.find('input[name="password"]').setValue(password)
-  await view.wrapper.find('input[name="password"]').trigger('keyup', { key: 'Enter' })
+  await view.wrapper.find(`input[name="${enterIn}"]`).trigger('keyup', { key: 'Enter' })
   await flushPromises()
   return view
 }
@@ -28,6 +28,32 @@ describe('Login', () => {
     expect(JSON.parse(localStorage.getItem('user')!)).toEqual(user)
     expect(ElMessage.success).toHaveBeenCalledWith('登录成功')
     expect(router.currentRoute.value.path).toBe('/')
+  })
+
+  it('submits with Enter in the account field too', async () => {
+    const login = vi.spyOn(authService, 'login').mockResolvedValue({ accessToken: 'a', refreshToken: 'r', user })
+    await signIn('alice', 'secret1', { enterIn: 'account' })
+    expect(login).toHaveBeenCalledOnce()
+  })
+
+  it('tells why after an expired session and returns to the page the user was on', async () => {
+    vi.spyOn(authService, 'login').mockResolvedValue({ accessToken: 'a', refreshToken: 'r', user })
+    const plain = await mountWithKit(Login, { path: '/login', paths: ['/'] })
+    expect(plain.wrapper.find('.auth-notice').exists()).toBe(false)
+    plain.wrapper.unmount()
+
+    const path = '/login?expired=1&redirect=%2Fnotes%3Fkeyword%3Da'
+    const view = await mountWithKit(Login, { path, paths: ['/', '/notes'] })
+    expect(view.wrapper.find('.auth-notice').text()).toBe('登录已过期，请重新登录')
+    view.wrapper.unmount()
+    const { router } = await signIn('alice', 'secret1', { path })
+    expect(router.currentRoute.value.fullPath).toBe('/notes?keyword=a')
+  })
+
+  it('goes to "/" when the remembered page leads out of the interface', async () => {
+    vi.spyOn(authService, 'login').mockResolvedValue({ accessToken: 'a', refreshToken: 'r', user })
+    const { router } = await signIn('alice', 'secret1', { path: '/login?expired=1&redirect=%2F%2Fevil.example' })
+    expect(router.currentRoute.value.fullPath).toBe('/')
   })
 
   it.each([
