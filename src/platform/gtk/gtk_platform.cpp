@@ -65,6 +65,22 @@ bool is_writable_directory(const char* path) {
   return true;
 }
 
+// `text` inside a single-quoted HTML attribute.
+std::string attribute_text(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '\'')
+      escaped += "&#39;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
 // Shown instead of the interface once its web process ended too often in a short time.
 std::string crash_page(const std::string& uri) {
   return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>页面已停止</title><style>"
@@ -73,8 +89,8 @@ std::string crash_page(const std::string& uri) {
          "button{font:inherit;padding:8px 20px;border:1px solid #3a5ccc;border-radius:4px;background:#3a5ccc;"
          "color:#fff;cursor:pointer}button:focus-visible{outline:3px solid #1d2f6b;outline-offset:2px}"
          "</style></head><body><p>页面多次意外停止运行。</p><button id=\"reload\" autofocus "
-         "onclick=\"location.replace(" +
-         shell::Json(uri).dump() + ")\">重新加载</button></body></html>";
+         "onclick='location.replace(" +
+         attribute_text(shell::Json(uri).dump()) + ")'>重新加载</button></body></html>";
 }
 
 void apply_window_options(GtkWindow* window, const shell::WindowOptions& options) {
@@ -408,6 +424,7 @@ void GtkPlatform::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   } else {
     const std::string uri = page_uri(window->options.url);
     webkit_web_view_load_alternate_html(view, crash_page(uri).c_str(), uri.c_str(), nullptr);
+    gtk_widget_grab_focus(GTK_WIDGET(view));  // the page's button answers the keyboard at once
   }
 }
 
