@@ -16,7 +16,7 @@ void limit_network_process_memory();
 // Construct properties of the shared web context: the document-viewer cache model is set after.
 WebKitMemoryPressureSettings* new_web_process_memory_settings();
 
-// The settings every web view of this program shares (a new reference).
+// The settings of one web view (a new reference).
 WebKitSettings* new_view_settings();
 
 }  // namespace tarnwell::platform::gtk

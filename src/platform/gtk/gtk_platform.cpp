@@ -138,7 +138,6 @@ GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options))
   webkit_memory_pressure_settings_free(memory);
   // Every asset is answered from memory already; WebKit's own caches would only copy them.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  view_settings_ = new_view_settings();
   scheme_ = std::make_unique<AssetScheme>(context_, options_.assets);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -149,7 +148,6 @@ GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options))
 GtkPlatform::~GtkPlatform() {
   tray_.reset();
   while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()->window));  // on_destroy erases it
-  g_object_unref(view_settings_);
   g_object_unref(context_);
 }
 
@@ -182,8 +180,11 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   // Under automation every view is WebDriver's: the main window is the session's first
   // view, and later windows (the reminder popup) can be switched to like browser windows.
   const gboolean automated = options_.automation;
+  // Each view has its own settings: views sharing one settings object with the document-viewer
+  // cache model left the second view's page unanswering under automation.
+  GObjectPtr<WebKitSettings> settings(new_view_settings());
   window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                             window.content, "settings", view_settings_, "is-controlled-by-automation",
+                                             window.content, "settings", settings.get(), "is-controlled-by-automation",
                                              automated, nullptr));
   window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_options(window.window, options);

@@ -73,7 +73,6 @@ class GtkPlatform final : public shell::Platform {
 
   PlatformOptions options_;
   WebKitWebContext* context_ = nullptr;
-  WebKitSettings* view_settings_ = nullptr;
   std::unique_ptr<AssetScheme> scheme_;
   // The data folder could not be written: storage lives in memory only, and the user is told once.
   bool storage_warning_due_ = false;
