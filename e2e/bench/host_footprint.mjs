@@ -107,7 +107,7 @@ async function measureChromium(url) {
       const page = await waitFor(() => context.pages().find((candidate) => candidate.url().startsWith(url)), { what: 'the app page' })
       const renderedAt = await waitFor(() => page.evaluate(`(() => { ${firstRender} })()`), { what: 'the first render' })
       await sleep(SETTLE_MS)
-      return { startMs: renderedAt - startedAt, pssMb: treePssMb(context.browser()?.process()?.pid ?? findChromium()) }
+      return { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
     } finally {
       await context.close()
     }
@@ -117,7 +117,7 @@ async function measureChromium(url) {
   }
 }
 
-// launchPersistentContext hands out no browser object: the newest chromium child of this process.
+// A persistent context hands out no browser process: the chromium child of this process.
 function findChromium() {
   return childrenOf(process.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'chromium')
 }
