@@ -26,6 +26,7 @@ class SingleInstanceTest : public ::testing::Test {
   SingleInstanceTest() {
     std::string pattern = (fs::temp_directory_path() / "tarnwell-instance-XXXXXX").string();
     root = mkdtemp(pattern.data());
+    data = root / "share" / "tarnwell";
   }
   ~SingleInstanceTest() override { fs::remove_all(root); }
 
@@ -35,7 +36,7 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   fs::path root;
-  fs::path data = root / "share" / "tarnwell";
+  fs::path data;
   std::atomic<int> shows{0};
 };
 
