@@ -38,10 +38,25 @@ function makeCertificates(dir) {
   return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
 }
 
-// The "new version": records that it ran, its process id and its arguments, then ends.
-function makePackage(marker) {
-  const padding = Array.from({ length: 4000 }, (_, i) => `# padding line ${i} so the download comes in several chunks`)
-  return Buffer.from(`#!/bin/sh\nprintf '%s\\n' 0.2.0 "$$" "$@" > '${marker}'\n${padding.join('\n')}\n`)
+// The "new version", a program for this machine as the installer demands: records that it ran,
+// its process id and its arguments, then ends. The padding makes the download come in chunks.
+function makePackage(dir, marker) {
+  writeFileSync(
+    join(dir, 'new-version.c'),
+    `#include <stdio.h>
+#include <unistd.h>
+static const char padding[200000] = {1};
+int main(int argc, char** argv) {
+  FILE* marker = fopen(${JSON.stringify(marker)}, "w");
+  fprintf(marker, "0.2.0\\n%d\\n", (int)getpid());
+  for (int i = 1; i < argc; ++i) fprintf(marker, "%s\\n", argv[i]);
+  fclose(marker);
+  return padding[0] - 1;
+}
+`,
+  )
+  run('cc', ['-O0', '-o', 'new-version', 'new-version.c'], dir)
+  return readFileSync(join(dir, 'new-version'))
 }
 
 function signPackage(dir, bytes) {
@@ -70,7 +85,7 @@ describe('self-update from a local HTTPS server', () => {
     original = sha256(readFileSync(executable))
 
     marker = join(dir, 'restarted')
-    pkg = makePackage(marker)
+    pkg = makePackage(dir, marker)
     signed = signPackage(dir, pkg)
     const { ca, key, cert } = makeCertificates(dir)
 
@@ -134,7 +149,7 @@ describe('self-update from a local HTTPS server', () => {
        return probe.invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: probe.channel('released') })
          .then(() => 'installed', (e) => e.message)`,
     )
-    assert.match(error, /invalid/)
+    assert.match(error, /更新信息已失效/)
     assert.equal(sha256(readFileSync(executable)), original)
   })
 
@@ -147,7 +162,7 @@ describe('self-update from a local HTTPS server', () => {
        return probe.invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: probe.channel('tampered') })
          .then(() => 'installed', (e) => e.message)`,
     )
-    assert.match(error, /signature/)
+    assert.equal(error, '更新包签名无效')
     assert.equal(sha256(readFileSync(executable)), original)
   })
 

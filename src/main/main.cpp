@@ -11,10 +11,12 @@
 #include "platform/start.hpp"
 #include "shell/bridge.hpp"
 #include "shell/commands/all_commands.hpp"
+#include "shell/single_instance.hpp"
 
 namespace {
 
 constexpr char kStartFailed[] = "启动应用程序失败: ";
+constexpr char kDataDirectoryName[] = "tarnwell";
 
 }  // namespace
 
@@ -44,11 +46,21 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Two hosts on one data folder would each keep their own copy of local storage, and the
+  // later writes of one would be lost: a second start shows the first one's window instead.
+  const auto data_directory = platform::data_directory(kDataDirectoryName);
+  std::unique_ptr<shell::SingleInstance> instance = shell::SingleInstance::acquire(data_directory);
+  if (!instance) {
+    if (shell::SingleInstance::ask_running_to_show(data_directory)) return 0;
+    std::cerr << "tarnwell: another instance holds " << data_directory << " but does not answer\n";
+    return 1;
+  }
+
   const std::unique_ptr<shell::Platform> owned_platform = platform::make_platform({
       .assets = config.assets,
       .application_name = identity.product_name,
       .application_version = identity.version,
-      .data_directory_name = "tarnwell",
+      .data_directory_name = kDataDirectoryName,
       .automation = command_line.automation,
   });
   shell::Platform& platform = *owned_platform;
@@ -64,6 +76,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!app::run_startup_step(platform, config, error)) app::fatal(kStartFailed + error);
 
+  instance->listen([&platform] { platform.post_to_ui([&platform] { app::show_main_window(platform); }); });
+
   platform.run();
+  instance.reset();  // no request may reach the platform after this
   return 0;
 }

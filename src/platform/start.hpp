@@ -2,6 +2,7 @@
 // entry stays platform-neutral and another layer only supplies these two functions.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ struct PlatformOptions {
 // Starts the toolkit on the calling (main) thread and removes its own options from
 // argc/argv; false when it cannot run (no display).
 bool init_toolkit(int& argc, char**& argv);
+
+// This program's folder below the user's data directory: its web storage, and the lock that
+// keeps one running host per folder.
+std::filesystem::path data_directory(const std::string& name);
 
 // The platform layer; init_toolkit must have succeeded on this thread.
 std::unique_ptr<shell::Platform> make_platform(PlatformOptions options);

@@ -36,6 +36,17 @@ Json callback_message(std::uint64_t callback, const Json& value) {
 
 }  // namespace
 
+void log(const std::string& line) { std::cerr << "tarnwell: " << line << std::endl; }
+
+std::string refusal_text(const std::string& command, const std::exception& error) {
+  if (const auto* refusal = dynamic_cast<const CommandError*>(&error)) {
+    if (!refusal->detail().empty()) log(command + ": " + refusal->detail());
+    return refusal->what();
+  }
+  log(command + ": " + error.what());
+  return kCommandFailed;
+}
+
 // --- PageOutbox ---------------------------------------------------------------------------
 
 PageOutbox::PageOutbox(Platform& platform) : platform_(platform), ui_thread_(std::this_thread::get_id()) {}
@@ -137,7 +148,20 @@ std::string Bridge::document_start_script(const std::string& label) const {
          "  var secret = " +
          script_literal(secret_) +
          ";\n"
-         "  function post(message) { handler.postMessage(JSON.stringify({ s: secret, m: message })); }\n"
+         "  var limit = " +
+         std::to_string(kMaxPageMessageChars) +
+         ";\n"
+         // An oversized call is refused here, before the page's text is copied to the host.
+         "  function post(message) {\n"
+         "    var text = JSON.stringify({ s: secret, m: message });\n"
+         "    if (text.length <= limit) return handler.postMessage(text);\n"
+         "    if (message && typeof message.id === 'number') setTimeout(function () {\n"
+         "      var receive = window.__TARNWELL_IPC__.receive;\n"
+         "      if (receive) receive({ kind: 'reply', id: message.id, ok: false, error: " +
+         script_literal(kMessageTooLarge) +
+         " });\n"
+         "    }, 0);\n"
+         "  }\n"
          "  Object.defineProperty(window, '__TARNWELL_DESKTOP__', { value: true });\n"
          "  Object.defineProperty(window, '__TARNWELL_WINDOW_LABEL__', { value: " +
          script_literal(label) +
@@ -148,12 +172,18 @@ std::string Bridge::document_start_script(const std::string& label) const {
 }
 
 void Bridge::handle_message(const std::string& label, const std::string& text) {
+  // The page script refuses larger calls itself; this catches a page that went around it
+  // (UTF-8 takes at most three bytes per UTF-16 unit).
+  if (text.size() > 3 * kMaxPageMessageChars) {
+    log("dropped a bridge message of " + std::to_string(text.size()) + " bytes from window \"" + label + "\"");
+    return;
+  }
   Json envelope = Json::parse(text, nullptr, false);
   // A platform layer may hand over the posted string JSON-encoded once more.
   if (envelope.is_string()) envelope = Json::parse(envelope.get<std::string>(), nullptr, false);
   if (!envelope.is_object() || !envelope.contains("s") || !envelope["s"].is_string() ||
       !same_secret(envelope["s"].get<std::string>(), secret_)) {
-    std::cerr << "tarnwell: dropped a bridge message from window \"" << label << "\" without the page secret\n";
+    log("dropped a bridge message from window \"" + label + "\" without the page secret");
     return;
   }
   const Json& message = envelope["m"];
@@ -189,7 +219,7 @@ void Bridge::dispatch(Invocation invocation, Reply reply) {
   try {
     it->second(invocation, reply);
   } catch (const std::exception& e) {
-    reply.reject(e.what());
+    reply.reject(refusal_text(invocation.command, e));
   }
 }
 

@@ -23,11 +23,30 @@ namespace tarnwell::shell {
 
 using Json = nlohmann::json;
 
-// Thrown by a command to reject the invocation with its text.
+// Thrown by a command to reject the invocation: the page gets `what()` (shown to the user, so
+// short Chinese for anything a user can meet); `detail` (paths, system errors) is only logged.
 class CommandError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
+
+// The largest message a page may post (its JSON text, in UTF-16 units as the page counts them).
+inline constexpr std::size_t kMaxPageMessageChars = 16 * 1024 * 1024;
+inline constexpr char kMessageTooLarge[] = "消息过大，已拒绝";
+// Every other failure inside the host reaches the page as this text; the log keeps the cause.
+inline constexpr char kCommandFailed[] = "操作失败";
+
+// Writes one line to the host's log (standard error).
+void log(const std::string& line);
+
+// The text the page gets for a command that failed with `error`: a CommandError's own text
+// (its detail logged), else kCommandFailed with the cause logged.
+std::string refusal_text(const std::string& command, const std::exception& error);
 
 // One invocation as the host received it.
 struct Invocation {

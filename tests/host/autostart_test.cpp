@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fake_platform.hpp"
 #include "shell/commands/autostart.hpp"
 
 namespace tarnwell::shell {
@@ -29,6 +30,20 @@ TEST(Autostart, EntryRunsTheProgramWithoutArguments) {
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("\nName=Tarnwell\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/tarnwell/tarnwell\"\n"), std::string::npos);
+}
+
+TEST(Autostart, AnEntryTurnedOffByTheDesktopSettingsIsNotEnabled) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"[Desktop Entry]\nType=Application\nExec=x\n", true},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nHidden=true\n", false},
+      {"[Desktop Entry]\nHidden = true\r\n", false},
+      {"[Desktop Entry]\nHidden=false\n", true},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n", true},  // another group's key
+      {"# Hidden=true\n[Desktop Entry]\n", true},
+  };
+  for (const auto& [text, enabled] : cases) EXPECT_EQ(autostart_entry_enabled(text), enabled) << text;
 }
 
 class AutostartFiles : public ::testing::Test {
@@ -85,6 +100,17 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_NO_THROW(autostart.disable());  // already off
 }
 
+TEST_F(AutostartFiles, AHiddenEntryReadsAsOffAndEnableTurnsItOnAgain) {
+  unsetenv("XDG_CONFIG_HOME");
+  const fs::path entry = home / ".config/autostart/tarnwell.desktop";
+  fs::create_directories(entry.parent_path());
+  std::ofstream(entry) << autostart_entry_text("/opt/tarnwell/tarnwell", "Tarnwell", "desc") << "Hidden=true\n";
+  const Autostart autostart(autostart_entry_path(), "/opt/tarnwell/tarnwell", "Tarnwell", "desc");
+  EXPECT_FALSE(autostart.is_enabled());
+  autostart.enable();
+  EXPECT_TRUE(autostart.is_enabled());
+}
+
 TEST_F(AutostartFiles, AFailedEnableLeavesNoTemporaryFileBehind) {
   unsetenv("XDG_CONFIG_HOME");
   const fs::path entry = home / ".config/autostart/tarnwell.desktop";
@@ -94,6 +120,17 @@ TEST_F(AutostartFiles, AFailedEnableLeavesNoTemporaryFileBehind) {
   EXPECT_THROW(autostart.enable(), std::exception);
   EXPECT_FALSE(fs::exists(entry.string() + ".tmp"));
   EXPECT_TRUE(fs::is_directory(entry / "occupied"));
+}
+
+TEST_F(AutostartFiles, AFailureReachesThePageWithoutPathsOrEnglish) {
+  // A file where the autostart directory belongs.
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config/autostart") << "not a directory";
+  testing::FakePlatform platform;
+  Bridge bridge(platform, default_grant());
+  register_autostart_commands(bridge, Autostart(home / ".config/autostart/tarnwell.desktop", "/opt/t", "T", "d"));
+  platform.on_message("main", testing::page_message(platform, {{"id", 1}, {"cmd", "plugin:autostart|enable"}}));
+  EXPECT_EQ(platform.reply_to(1)["error"], "自启动设置失败");
 }
 
 TEST_F(AutostartFiles, FailsWithoutAHomeDirectory) {

@@ -308,6 +308,55 @@ TEST_F(BridgeTest, ShowsHidesSizesAndPlacesWindowsInLogicalUnits) {
   EXPECT_TRUE(platform.visible[popup]);
 }
 
+TEST_F(BridgeTest, RefusesSizesAndPositionsTheWindowSystemCannotTake) {
+  const std::string popup = "task-reminder-popup";
+  const auto logical = [](double a, double b, const char* first, const char* second) {
+    return Json{{"Logical", {{first, a}, {second, b}}}};
+  };
+  const std::vector<std::pair<Json, const char*>> sizes = {
+      {logical(3e9, 300, "width", "height"), "窗口尺寸无效"},
+      {logical(420, 1e300, "width", "height"), "窗口尺寸无效"},
+      {logical(0, 300, "width", "height"), "窗口尺寸无效"},
+      {logical(-420, 300, "width", "height"), "窗口尺寸无效"},
+      {logical(32768, 300, "width", "height"), "窗口尺寸无效"},
+  };
+  for (const auto& [value, error] : sizes) {
+    EXPECT_EQ(error_of(invoke("main", "plugin:window|set_size", {{"label", popup}, {"value", value}})), error) << value;
+  }
+  for (const auto& value : {logical(1e300, 0, "x", "y"), logical(0, -3e9, "x", "y")}) {
+    EXPECT_EQ(error_of(invoke("main", "plugin:window|set_position", {{"label", popup}, {"value", value}})),
+              "窗口位置无效")
+        << value;
+  }
+  EXPECT_TRUE(platform.sizes.empty());
+  EXPECT_TRUE(platform.positions.empty());
+  value_of(
+      invoke("main", "plugin:window|set_size", {{"label", popup}, {"value", logical(32767, 1, "width", "height")}}));
+}
+
+TEST_F(BridgeTest, FailuresInsideTheHostReachThePageAsShortChineseTexts) {
+  // Granted commands this fixture leaves free, failing the two ways a command can.
+  bridge.add_command("plugin:autostart|enable", [](const Invocation&) -> Json {
+    throw std::runtime_error("filesystem error: cannot create directories [/home/user/.config]");
+  });
+  bridge.add_command("plugin:autostart|disable", [](const Invocation&) -> Json {
+    throw CommandError("自启动设置失败", "cannot write /home/user/.config/autostart/tarnwell.desktop");
+  });
+  EXPECT_EQ(error_of(invoke("main", "plugin:autostart|enable")), kCommandFailed);
+  EXPECT_EQ(error_of(invoke("main", "plugin:autostart|disable")), "自启动设置失败");
+}
+
+TEST_F(BridgeTest, OversizedMessagesAreRefusedInThePageAndDroppedByTheHost) {
+  const std::string script = platform.start_script("main");
+  EXPECT_NE(script.find("text.length <= limit"), std::string::npos);
+  EXPECT_NE(script.find("var limit = " + std::to_string(kMaxPageMessageChars) + ";"), std::string::npos);
+  EXPECT_NE(script.find(Json(kMessageTooLarge).dump(-1, ' ', true)), std::string::npos);
+  post("main",
+       {{"id", 1}, {"cmd", "plugin:app|version"}, {"args", {{"pad", std::string(3 * kMaxPageMessageChars, 'x')}}}});
+  EXPECT_TRUE(platform.sent.empty());
+  value_of(invoke("main", "plugin:app|version"));
+}
+
 TEST_F(BridgeTest, MonitorsCarryPhysicalGeometryAndScale) {
   EXPECT_EQ(value_of(invoke("main", "plugin:window|current_monitor")), nullptr);
   platform.monitor = Monitor{"DP-1", 2.0, {0, 0}, {3200, 2000}, {{0, 64}, {3200, 1936}}};

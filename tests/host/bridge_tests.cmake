@@ -3,6 +3,7 @@ include(GoogleTest)
 add_executable(tarnwell_bridge_tests
   autostart_test.cpp
   bridge_test.cpp
+  crash_budget_test.cpp
   grant_test.cpp
   updater_test.cpp)
 target_link_libraries(tarnwell_bridge_tests PRIVATE tarnwell_commands GTest::gtest_main)

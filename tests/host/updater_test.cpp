@@ -1,12 +1,18 @@
 // The self-update service: the manifest, signatures, the check's answers, and
 // installing (or refusing to install) through the bridge.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -35,6 +41,14 @@ std::string read_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A package that passes the format check: this test program's own ELF header, then `size`
+// bytes in all.
+std::vector<std::uint8_t> executable_package(std::size_t size) {
+  std::string bytes = read_file("/proc/self/exe").substr(0, 64);
+  bytes.resize(size, 'x');
+  return bytes_of(bytes);
+}
 
 class TempDir {
  public:
@@ -113,7 +127,7 @@ TEST(UpdateEndpoint, TheHttpClientItselfRefusesPlainHttp) {
   // Also guards redirects: the client speaks https only, whatever address reaches it.
   const auto http = make_curl_http_client({.https_only = true, .ca_file = "", .user_agent = "test"});
   try {
-    http->get("http://127.0.0.1:9/manifest", {});
+    http->get("http://127.0.0.1:9/manifest", {}, {});
     FAIL() << "plain http was fetched";
   } catch (const std::runtime_error& e) {
     // Refused by scheme, not by a failed connection (nothing listens on port 9).
@@ -228,10 +242,13 @@ class FakeHttp : public HttpClient {
   std::map<std::string, HttpResponse> answers;
   std::vector<std::string> requested;
 
-  HttpResponse get(const std::string& url, const DownloadObserver& observer) override {
+  std::vector<TransferLimits> limits;
+
+  HttpResponse get(const std::string& url, const DownloadObserver& observer, const TransferLimits& given) override {
     requested.push_back(url);
+    limits.push_back(given);
     const auto it = answers.find(url);
-    if (it == answers.end()) throw std::runtime_error("connection refused: " + url);
+    if (it == answers.end()) throw ConnectionError("connection refused: " + url);
     const HttpResponse& answer = it->second;
     if (answer.status == 200 && observer.started) {
       observer.started(answer.body.size());
@@ -269,7 +286,7 @@ class UpdaterTest : public ::testing::Test {
   Updater updater() const { return Updater(settings, http); }
 
   TestKey key;
-  std::vector<std::uint8_t> package = bytes_of(std::string(95, 'x'));
+  std::vector<std::uint8_t> package = executable_package(95);
   std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
   UpdaterSettings settings;
 };
@@ -354,7 +371,98 @@ TEST_F(UpdaterTest, RefusesAPackageAddressThatIsNotHttps) {
   EXPECT_EQ(http->requested.size(), 1u);
 }
 
+TEST_F(UpdaterTest, TheCheckIsBoundedInTimeAndTheDownloadOnlyWhenItStalls) {
+  const auto update = updater().check();
+  ASSERT_TRUE(update);
+  updater().download(*update, {});
+  ASSERT_EQ(http->limits.size(), 2u);
+  const TransferLimits& check = http->limits[0];
+  const TransferLimits& download = http->limits[1];
+  EXPECT_GT(check.connect.count(), 0);
+  EXPECT_GT(check.low_speed_time.count(), 0);
+  EXPECT_GT(check.total.count(), 0);
+  EXPECT_LE(check.total.count(), 60);
+  EXPECT_GT(download.low_speed_time.count(), 0);
+  EXPECT_EQ(download.total.count(), 0) << "a long download on a slow line is not cut off";
+}
+
+// A server that accepts connections (the kernel completes them) and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/manifest"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(UpdateTimeouts, AnEndpointThatNeverAnswersFailsWithinTheLimits) {
+  const SilentServer server;
+  const auto http = make_curl_http_client({.https_only = false, .ca_file = "", .user_agent = "test"});
+  const std::vector<std::pair<const char*, TransferLimits>> cases = {
+      {"total", {.connect = std::chrono::seconds(1), .total = std::chrono::seconds(2)}},
+      {"low speed", {.connect = std::chrono::seconds(1), .low_speed_time = std::chrono::seconds(1)}},
+  };
+  for (const auto& [name, limits] : cases) {
+    // Run aside, so an unbounded transfer fails the test instead of hanging it.
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    auto done = outcome->get_future();
+    std::thread([http, url = server.url(), limits, outcome] {
+      try {
+        http->get(url, {}, limits);
+        outcome->set_value("answered");
+      } catch (const ConnectionError&) {
+        outcome->set_value("connection error");
+      } catch (const std::exception& e) {
+        outcome->set_value(e.what());
+      }
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name << ": still waiting";
+    EXPECT_EQ(done.get(), "connection error") << name;
+  }
+}
+
 // --- installing -----------------------------------------------------------------------------------
+
+TEST(Installer, AcceptsOnlyExecutablesForThisMachine) {
+  const auto header = executable_package(64);
+  const auto patched = [&](std::size_t offset, std::vector<std::uint8_t> bytes) {
+    auto copy = header;
+    std::ranges::copy(bytes, copy.begin() + static_cast<std::ptrdiff_t>(offset));
+    return copy;
+  };
+  const auto as_u16 = [](std::uint16_t value) {
+    std::vector<std::uint8_t> bytes(2);
+    std::memcpy(bytes.data(), &value, 2);
+    return bytes;
+  };
+  EXPECT_NO_THROW(check_executable_format(header));
+  EXPECT_NO_THROW(check_executable_format(executable_package(4096)));
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> refused = {
+      {"a shell script", bytes_of("#!/bin/sh\necho hello\n" + std::string(64, '#'))},
+      {"cut short", std::vector<std::uint8_t>(header.begin(), header.begin() + 40)},
+      {"another word size", patched(4, {header[4] == 2 ? std::uint8_t{1} : std::uint8_t{2}})},
+      {"another byte order", patched(5, {header[5] == 1 ? std::uint8_t{2} : std::uint8_t{1}})},
+      {"an object file", patched(16, as_u16(1))},
+      {"another machine", patched(18, as_u16(22))},  // IBM S/390
+      {"empty", {}},
+  };
+  for (const auto& [name, package] : refused)
+    EXPECT_THROW(check_executable_format(package), PackageFormatError) << name;
+}
 
 TEST(Installer, ReplacesTheExecutableWholeAndExecutable) {
   const TempDir dir;
@@ -459,8 +567,28 @@ TEST_F(UpdateCommands, ABadSignatureLeavesTheInstalledProgram) {
   const Json answer =
       await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
   EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "更新包签名无效");
   EXPECT_EQ(read_file(executable), "installed program");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UpdateCommands, ASignedPackageThatIsNoProgramForThisMachineIsNotInstalled) {
+  package = bytes_of("#!/bin/sh\nexec /bin/true\n");
+  serve_update("0.2.0", package);
+  const auto rid = checked_rid();
+  const Json answer =
+      await(invoke("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", {{"__channel", 4}}}}));
+  EXPECT_EQ(answer["error"], "更新包不是本机可运行的程序");
+  EXPECT_EQ(read_file(executable), "installed program");
+}
+
+TEST_F(UpdateCommands, FailuresReachThePageInShortChinese) {
+  http->answers.erase(kManifestUrl);
+  EXPECT_EQ(await(invoke("plugin:updater|check"))["error"], "无法连接更新服务器");
+  http->answers[kManifestUrl] = {500, {}};
+  EXPECT_EQ(await(invoke("plugin:updater|check"))["error"], "检查更新失败");
+  http->answers[kManifestUrl] = {200, bytes_of("<html>")};
+  EXPECT_EQ(await(invoke("plugin:updater|check"))["error"], "检查更新失败");
 }
 
 TEST_F(UpdateCommands, AReleasedUpdateCannotBeInstalled) {

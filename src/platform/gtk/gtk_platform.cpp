@@ -1,10 +1,15 @@
 #include "platform/gtk/gtk_platform.hpp"
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gtk/footprint.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "shell/bridge.hpp"
 
 namespace tarnwell::platform::gtk {
 
@@ -49,6 +54,45 @@ GdkMonitor* primary_gdk_monitor() {
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 
+// Creates the folder if needed and proves a file can be written in it.
+bool is_writable_directory(const char* path) {
+  if (g_mkdir_with_parents(path, 0700) != 0) return false;
+  const GCharPtr probe(g_build_filename(path, ".write-test-XXXXXX", nullptr));
+  const int fd = g_mkstemp(probe.get());
+  if (fd < 0) return false;
+  close(fd);
+  g_unlink(probe.get());
+  return true;
+}
+
+// `text` inside a single-quoted HTML attribute.
+std::string attribute_text(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '\'')
+      escaped += "&#39;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+// Shown instead of the interface once its web process ended too often in a short time.
+std::string crash_page(const std::string& uri) {
+  return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>页面已停止</title><style>"
+         "body{font:15px sans-serif;display:flex;flex-direction:column;align-items:center;justify-content:center;"
+         "height:90vh;color:#303133;background:#fff}"
+         "button{font:inherit;padding:8px 20px;border:1px solid #3a5ccc;border-radius:4px;background:#3a5ccc;"
+         "color:#fff;cursor:pointer}button:focus-visible{outline:3px solid #1d2f6b;outline-offset:2px}"
+         "</style></head><body><p>页面多次意外停止运行。</p><button id=\"reload\" autofocus "
+         "onclick='location.replace(" +
+         attribute_text(shell::Json(uri).dump()) + ")'>重新加载</button></body></html>";
+}
+
 void apply_window_options(GtkWindow* window, const shell::WindowOptions& options) {
   gtk_window_set_title(window, options.title.c_str());
   if (options.size) {
@@ -80,10 +124,20 @@ void apply_window_options(GtkWindow* window, const shell::WindowOptions& options
 GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options)) {
   const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), options_.data_directory_name.c_str(), nullptr));
   const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), options_.data_directory_name.c_str(), nullptr));
+  if (!is_writable_directory(data_dir.get())) {
+    shell::log(std::string("cannot write the data folder ") + data_dir.get() + "; local storage stays in memory");
+    storage_warning_due_ = true;
+  }
+  limit_network_process_memory();
   // Local storage, cookies and caches live here, so a signed-in session survives a restart.
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr));
+  WebKitMemoryPressureSettings* memory = new_web_process_memory_settings();
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  // Every asset is answered from memory already; WebKit's own caches would only copy them.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_ = std::make_unique<AssetScheme>(context_, options_.assets);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -126,8 +180,12 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   // Under automation every view is WebDriver's: the main window is the session's first
   // view, and later windows (the reminder popup) can be switched to like browser windows.
   const gboolean automated = options_.automation;
+  // Each view has its own settings: views sharing one settings object with the document-viewer
+  // cache model left the second view's page unanswering under automation.
+  GObjectPtr<WebKitSettings> settings(new_view_settings());
   window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                             window.content, "is-controlled-by-automation", automated, nullptr));
+                                             window.content, "settings", settings.get(), "is-controlled-by-automation",
+                                             automated, nullptr));
   window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_options(window.window, options);
   if (options.transparent) {
@@ -143,6 +201,8 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
       G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }),
       nullptr);
   g_signal_connect(window.view, "close", G_CALLBACK(&GtkPlatform::on_view_close), &window);
+  g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(&GtkPlatform::on_web_process_terminated), &window);
+  g_signal_connect_after(window.window, "realize", G_CALLBACK(&GtkPlatform::on_realize), &window);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkPlatform::on_delete_event), &window);
   g_signal_connect(window.window, "destroy", G_CALLBACK(&GtkPlatform::on_destroy), &window);
 
@@ -150,7 +210,18 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   if (options.position) set_window_position(options.label, *options.position);
   webkit_web_view_load_uri(window.view, page_uri(options.url).c_str());
   if (options.visible) gtk_widget_show(GTK_WIDGET(window.window));
+  if (storage_warning_due_) warn_about_storage(window.window);
   return true;
+}
+
+void GtkPlatform::warn_about_storage(GtkWindow* parent) {
+  storage_warning_due_ = false;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_OK, "无法写入数据目录");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "本次的登录状态和设置在退出后不会保留。");
+  gtk_window_set_title(GTK_WINDOW(dialog), "数据目录不可写");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 std::vector<std::string> GtkPlatform::window_labels() const {
@@ -162,7 +233,14 @@ std::vector<std::string> GtkPlatform::window_labels() const {
 bool GtkPlatform::show_window(const std::string& label) {
   Window* window = find(label);
   if (!window) return false;
+  // GTK remembers a minimize across hide and would map the window iconified again.
+  gtk_window_deiconify(window->window);
   gtk_widget_show(GTK_WIDGET(window->window));
+  if (window->options.focus) {
+    gtk_window_present_with_time(window->window, gtk_get_current_event_time());
+  } else if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->window))) {
+    gdk_window_raise(surface);  // in front, without taking the keyboard from the user's work
+  }
   return true;
 }
 
@@ -321,6 +399,34 @@ void GtkPlatform::on_destroy(GtkWidget*, gpointer data) {
   auto& windows = window->platform->windows_;
   g_object_unref(window->content);
   std::erase_if(windows, [window](const auto& owned) { return owned.get() == window; });
+}
+
+void GtkPlatform::on_realize(GtkWidget* widget, gpointer data) {
+  const shell::WindowOptions& options = static_cast<Window*>(data)->options;
+  // With GDK_FUNC_ALL set, the functions named beside it are the ones taken away.
+  int removed = 0;
+  if (!options.minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (!options.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!options.resizable) removed |= GDK_FUNC_RESIZE;
+  if (!options.closable) removed |= GDK_FUNC_CLOSE;
+  if (removed != 0) {
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+  }
+}
+
+void GtkPlatform::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<Window*>(data);
+  shell::log("the page of window \"" + window->options.label + "\" stopped (web process " +
+             (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "exceeded its memory limit") + ")");
+  if (window->crashes.reload_allowed(shell::CrashBudget::Clock::now())) {
+    webkit_web_view_reload(view);  // the same route the user was on
+  } else {
+    const std::string uri = page_uri(window->options.url);
+    webkit_web_view_load_alternate_html(view, crash_page(uri).c_str(), uri.c_str(), nullptr);
+    gtk_widget_grab_focus(GTK_WIDGET(view));  // the page's button answers the keyboard at once
+  }
 }
 
 void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

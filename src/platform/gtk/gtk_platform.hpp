@@ -12,6 +12,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/start.hpp"
+#include "shell/crash_budget.hpp"
 #include "shell/platform.hpp"
 
 namespace tarnwell::platform::gtk {
@@ -52,6 +53,7 @@ class GtkPlatform final : public shell::Platform {
     WebKitWebView* view;
     WebKitUserContentManager* content;
     bool handed_to_automation = false;
+    shell::CrashBudget crashes{3, std::chrono::minutes(1)};
   };
 
   Window* find(const std::string& label) const;
@@ -62,6 +64,9 @@ class GtkPlatform final : public shell::Platform {
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer window);
   static void on_view_close(WebKitWebView*, gpointer window);
   static void on_destroy(GtkWidget*, gpointer window);
+  static void on_realize(GtkWidget*, gpointer window);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
+  void warn_about_storage(GtkWindow* parent);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer window);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -69,6 +74,8 @@ class GtkPlatform final : public shell::Platform {
   PlatformOptions options_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<AssetScheme> scheme_;
+  // The data folder could not be written: storage lives in memory only, and the user is told once.
+  bool storage_warning_due_ = false;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::function<std::string(const std::string&)>> start_scripts_;
   shell::PageMessageHandler message_handler_;

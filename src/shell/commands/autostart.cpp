@@ -2,10 +2,30 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 
 namespace tarnwell::shell {
 namespace {
+
+constexpr char kAutostartFailed[] = "自启动设置失败";
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Runs one autostart operation; its failure reaches the page as one short text.
+template <typename Operation>
+Json autostart_operation(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    throw CommandError(kAutostartFailed, e.what());
+  }
+}
 
 std::filesystem::path config_home() {
   // XDG base directories must be absolute; a relative value is ignored.
@@ -66,13 +86,37 @@ Autostart::Autostart(std::filesystem::path entry, std::filesystem::path executab
       comment_(std::move(comment)) {}
 
 const std::filesystem::path& Autostart::entry() const {
-  if (entry_.empty()) throw CommandError("cannot find the user's configuration directory: HOME is not set");
+  if (entry_.empty()) throw std::runtime_error("cannot find the user's configuration directory: HOME is not set");
   return entry_;
+}
+
+bool autostart_entry_enabled(std::string_view text) {
+  // Desktop settings turn an entry off without removing it: Hidden=true, or GNOME's own key.
+  bool in_main_group = false;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    const std::string_view current = trimmed(line);
+    if (current.starts_with('[')) {
+      in_main_group = current == "[Desktop Entry]";
+      continue;
+    }
+    const auto equals = current.find('=');
+    if (!in_main_group || equals == std::string_view::npos) continue;
+    const std::string_view key = trimmed(current.substr(0, equals));
+    const std::string_view value = trimmed(current.substr(equals + 1));
+    if (key == "Hidden" && value == "true") return false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+  }
+  return true;
 }
 
 bool Autostart::is_enabled() const {
   std::error_code error;
-  return std::filesystem::is_regular_file(entry(), error);
+  if (!std::filesystem::is_regular_file(entry(), error)) return false;
+  std::ifstream in(entry_, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + entry_.string());
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return autostart_entry_enabled(text);
 }
 
 void Autostart::enable() const {
@@ -89,26 +133,32 @@ void Autostart::enable() const {
   if (written) std::filesystem::rename(temporary, entry_, error);
   if (!written || error) {
     std::filesystem::remove(temporary, error);
-    throw CommandError("cannot write " + entry_.string());
+    throw std::runtime_error("cannot write " + entry_.string());
   }
 }
 
 void Autostart::disable() const {
   std::error_code error;
   std::filesystem::remove(entry(), error);
-  if (error) throw CommandError("cannot remove " + entry_.string() + ": " + error.message());
+  if (error) throw std::runtime_error("cannot remove " + entry_.string() + ": " + error.message());
 }
 
 void register_autostart_commands(Bridge& bridge, Autostart autostart) {
   auto shared = std::make_shared<const Autostart>(std::move(autostart));
-  bridge.add_command("plugin:autostart|is_enabled", [shared](const Invocation&) { return Json(shared->is_enabled()); });
+  bridge.add_command("plugin:autostart|is_enabled", [shared](const Invocation&) {
+    return autostart_operation([&] { return Json(shared->is_enabled()); });
+  });
   bridge.add_command("plugin:autostart|enable", [shared](const Invocation&) {
-    shared->enable();
-    return Json(nullptr);
+    return autostart_operation([&] {
+      shared->enable();
+      return Json(nullptr);
+    });
   });
   bridge.add_command("plugin:autostart|disable", [shared](const Invocation&) {
-    shared->disable();
-    return Json(nullptr);
+    return autostart_operation([&] {
+      shared->disable();
+      return Json(nullptr);
+    });
   });
 }
 

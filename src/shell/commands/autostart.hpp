@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "shell/bridge.hpp"
 
@@ -18,6 +19,9 @@ std::string quote_exec_argument(const std::string& argument);
 
 std::string autostart_entry_text(const std::filesystem::path& executable, const std::string& name,
                                  const std::string& comment);
+
+// False when the entry's text turns it off (Hidden=true, X-GNOME-Autostart-enabled=false).
+bool autostart_entry_enabled(std::string_view text);
 
 class Autostart {
  public:

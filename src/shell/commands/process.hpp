@@ -1,6 +1,7 @@
 // Process control: exit, and restart by re-executing the installed program.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct ExecutableInfo {
 };
 
 ExecutableInfo current_executable();
+
+// Ends this process's child processes (the web view's helpers) and reaps them: SIGTERM,
+// then SIGKILL for those still running after `grace`. A re-executed image would never
+// wait for them, so they would stay behind as zombies.
+void stop_child_processes(std::chrono::milliseconds grace);
 
 // Replaces this process with a fresh run of `executable`; returns only by throwing.
 [[noreturn]] void restart_process(const ExecutableInfo& executable);

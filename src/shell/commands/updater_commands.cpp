@@ -3,18 +3,32 @@
 #include <thread>
 
 #include "shell/update/installer.hpp"
+#include "shell/update/minisign.hpp"
 
 namespace tarnwell::shell {
 namespace {
 
+constexpr char kCheckFailed[] = "检查更新失败";
+constexpr char kInstallFailed[] = "安装更新失败";
+
+// What the user reads for a failed update step; the cause goes to the log.
+std::string update_failure_text(const std::exception& error, const char* fallback) {
+  if (dynamic_cast<const CommandError*>(&error)) return refusal_text("update", error);
+  log(std::string("update: ") + error.what());
+  if (dynamic_cast<const ConnectionError*>(&error)) return "无法连接更新服务器";
+  if (dynamic_cast<const SignatureError*>(&error)) return "更新包签名无效";
+  if (dynamic_cast<const PackageFormatError*>(&error)) return "更新包不是本机可运行的程序";
+  return fallback;
+}
+
 // Runs `work` off the UI thread; its failure rejects the invocation.
 template <typename Work>
-void in_background(const Reply& reply, Work work) {
-  std::thread([reply, work = std::move(work)]() mutable {
+void in_background(const Reply& reply, const char* failure, Work work) {
+  std::thread([reply, failure, work = std::move(work)]() mutable {
     try {
       work();
     } catch (const std::exception& e) {
-      reply.reject(e.what());
+      reply.reject(update_failure_text(e, failure));
     }
   }).detach();
 }
@@ -41,7 +55,8 @@ std::shared_ptr<UpdateResource> update_argument(Bridge& bridge, const Invocation
   auto update = rid <= UINT32_MAX
                     ? bridge.resources().get<UpdateResource>(invocation.label, static_cast<std::uint32_t>(rid))
                     : nullptr;
-  if (!update) throw CommandError("resource id " + std::to_string(rid) + " is invalid");
+  if (!update)
+    throw CommandError("更新信息已失效，请重新检查更新", "resource id " + std::to_string(rid) + " is invalid");
   return update;
 }
 
@@ -49,8 +64,8 @@ std::shared_ptr<UpdateResource> update_argument(Bridge& bridge, const Invocation
 // and resolves the invocation when it is done.
 template <typename Work>
 void work_on_update(const Reply& reply, std::shared_ptr<UpdateResource> update, Work work) {
-  if (!update->begin_work()) throw CommandError("this update is already being downloaded or installed");
-  in_background(reply, [reply, update, work = std::move(work)]() mutable {
+  if (!update->begin_work()) throw CommandError("更新正在下载或安装中");
+  in_background(reply, kInstallFailed, [reply, update, work = std::move(work)]() mutable {
     struct EndWork {
       UpdateResource& update;
       ~EndWork() { update.end_work(); }
@@ -87,13 +102,14 @@ void UpdateResource::install(const std::filesystem::path& executable, const std:
   if (released_) throw UpdateError("the update was released and can no longer be installed");
   if (!package) package = package_ ? &*package_ : nullptr;
   if (!package) throw UpdateError("the update has not been downloaded yet");
+  check_executable_format(*package);
   replace_executable(executable, *package);
 }
 
 void register_updater_commands(Bridge& bridge, std::shared_ptr<const Updater> updater,
                                std::filesystem::path executable) {
   bridge.add_async_command("plugin:updater|check", [&bridge, updater](const Invocation& invocation, Reply reply) {
-    in_background(reply, [&bridge, updater, reply, label = invocation.label] {
+    in_background(reply, kCheckFailed, [&bridge, updater, reply, label = invocation.label] {
       auto found = updater->check();
       if (!found) return reply.resolve(nullptr);
       auto resource = std::make_shared<UpdateResource>(std::move(*found));

@@ -1,9 +1,13 @@
 #include "shell/commands/windows.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwell::shell {
 namespace {
+
+// X11 (and GTK with it) keeps window sizes and positions in 16 bits.
+constexpr double kMaxWindowExtent = 32767;
 
 // Only paths of the embedded origin: a window never loads another site with the bridge.
 bool local_path(const std::string& url) {
@@ -144,13 +148,18 @@ void register_window_commands(Bridge& bridge) {
   bridge.add_command("plugin:window|set_size", [&bridge](const Invocation& invocation) {
     const std::string label = existing_window(bridge, invocation);
     const auto [width, height] = logical_pair(invocation, "width", "height");
-    if (width <= 0 || height <= 0) throw CommandError("window size must be positive");
+    if (!(width >= 1 && width <= kMaxWindowExtent && height >= 1 && height <= kMaxWindowExtent)) {
+      throw CommandError("窗口尺寸无效", "window size out of range: " + Json{width, height}.dump());
+    }
     if (!bridge.platform().set_window_size(label, {width, height})) throw CommandError("cannot resize window");
     return Json(nullptr);
   });
   bridge.add_command("plugin:window|set_position", [&bridge](const Invocation& invocation) {
     const std::string label = existing_window(bridge, invocation);
     const auto [x, y] = logical_pair(invocation, "x", "y");
+    if (!(std::abs(x) <= kMaxWindowExtent && std::abs(y) <= kMaxWindowExtent)) {
+      throw CommandError("窗口位置无效", "window position out of range: " + Json{x, y}.dump());
+    }
     if (!bridge.platform().set_window_position(label, {x, y})) throw CommandError("cannot move window");
     return Json(nullptr);
   });

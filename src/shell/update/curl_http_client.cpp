@@ -42,7 +42,7 @@ class CurlHttpClient final : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  HttpResponse get(const std::string& url, const DownloadObserver& observer) override {
+  HttpResponse get(const std::string& url, const DownloadObserver& observer, const TransferLimits& limits) override {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw std::runtime_error("could not start an HTTP transfer");
     Transfer transfer{curl.get(), &observer, {}, false};
@@ -57,12 +57,16 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_data);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(limits.total.count()));
     if (!options_.user_agent.empty()) curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, options_.user_agent.c_str());
     if (!options_.ca_file.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, options_.ca_file.c_str());
 
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) {
-      throw std::runtime_error("download of " + url + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
+      throw ConnectionError("download of " + url + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
     }
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &transfer.response.status);
     if (!transfer.started && transfer.response.successful() && observer.started) {

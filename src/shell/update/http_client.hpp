@@ -1,11 +1,13 @@
 // The HTTP GET the updater needs: the whole answer, with download progress reported on the way.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,26 @@ struct DownloadObserver {
   std::function<void()> finished;
 };
 
+// Bounds of one transfer; zero leaves a bound out.
+struct TransferLimits {
+  std::chrono::seconds connect{0};
+  // The transfer fails when less than low_speed_bytes per second arrive for low_speed_time.
+  std::chrono::seconds low_speed_time{0};
+  long low_speed_bytes = 1;
+  std::chrono::seconds total{0};
+};
+
+// No usable answer arrived: the address refused, TLS failed, or a limit ran out.
+class ConnectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // Throws std::runtime_error when no answer arrives (address refused, TLS failure, ...).
-  virtual HttpResponse get(const std::string& url, const DownloadObserver& observer) = 0;
+  // Throws ConnectionError when no whole answer arrives within `limits`.
+  virtual HttpResponse get(const std::string& url, const DownloadObserver& observer, const TransferLimits& limits) = 0;
 };
 
 struct HttpClientOptions {

@@ -1,12 +1,16 @@
 #include "shell/update/installer.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace tarnwell::shell {
 namespace {
@@ -63,7 +67,38 @@ void sync_directory(const std::filesystem::path& directory) {
   ::close(fd);
 }
 
+#if defined(__x86_64__)
+constexpr std::uint16_t kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint16_t kMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr std::uint16_t kMachine = EM_386;
+#elif defined(__arm__)
+constexpr std::uint16_t kMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr std::uint16_t kMachine = EM_RISCV;
+#else
+#error "unknown machine: name its ELF e_machine here"
+#endif
+using ElfHeader = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kByteOrder = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+
 }  // namespace
+
+void check_executable_format(std::span<const std::uint8_t> contents) {
+  ElfHeader header{};
+  if (contents.size() < sizeof header) throw PackageFormatError("the package is too short for an executable");
+  std::memcpy(&header, contents.data(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) throw PackageFormatError("the package is not an ELF file");
+  if (header.e_ident[EI_CLASS] != kClass || header.e_ident[EI_DATA] != kByteOrder) {
+    throw PackageFormatError("the package is built for another word size or byte order");
+  }
+  if (header.e_type != ET_EXEC && header.e_type != ET_DYN) throw PackageFormatError("the package is not an executable");
+  if (header.e_machine != kMachine) {
+    throw PackageFormatError("the package is built for machine " + std::to_string(header.e_machine));
+  }
+}
 
 void replace_executable(const std::filesystem::path& target, std::span<const std::uint8_t> contents) {
   TemporaryFile file(target);

@@ -27,7 +27,7 @@ std::optional<AvailableUpdate> Updater::check() const {
       fill_endpoint(settings_.endpoint, settings_.target, settings_.arch, settings_.current_version);
   require_secure_url(url, settings_.allow_insecure_transport);
 
-  const HttpResponse response = http_->get(url, {});
+  const HttpResponse response = http_->get(url, {}, settings_.check_limits);
   if (response.status == 204) return std::nullopt;
   if (!response.successful()) {
     throw UpdateError("the update endpoint answered HTTP " + std::to_string(response.status));
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> Updater::download(const AvailableUpdate& update, const
   if (!signature_file) throw SignatureError("the update signature is not Base64");
 
   require_secure_url(update.package.url, settings_.allow_insecure_transport);
-  HttpResponse response = http_->get(update.package.url, observer);
+  HttpResponse response = http_->get(update.package.url, observer, settings_.download_limits);
   if (!response.successful()) {
     throw UpdateError("the update package download answered HTTP " + std::to_string(response.status));
   }

@@ -21,6 +21,12 @@ struct UpdaterSettings {
   std::string current_version;
   std::string target = "linux";
   std::string arch{build_arch()};
+  // A check is small: an endpoint that accepts and then stays silent must not hold the page's
+  // button for minutes. A download may be long on a slow line; it ends only when it stalls.
+  TransferLimits check_limits{.connect = std::chrono::seconds(10),
+                              .low_speed_time = std::chrono::seconds(15),
+                              .total = std::chrono::seconds(30)};
+  TransferLimits download_limits{.connect = std::chrono::seconds(10), .low_speed_time = std::chrono::seconds(30)};
 };
 
 // An update the endpoint offers: newer than the running version, with a package for this target.

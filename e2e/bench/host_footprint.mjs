@@ -1,0 +1,153 @@
+// The desktop host beside Chromium in app mode on the same interface, both under Xvfb:
+// time from process start to first render, and memory (proportional set size of the whole
+// process tree) on the sign-in page once it settled. Medians of N runs; not part of the tests.
+//   cd e2e && BUILD_DIR=build node bench/host_footprint.mjs [runs]
+import { spawn } from 'node:child_process'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
+import { createServer } from 'node:http'
+import { tmpdir } from 'node:os'
+import { extname, join, normalize } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { chromium } from 'playwright-core'
+
+import { start, waitFor } from '../desktop/harness.mjs'
+import { repoRoot, terminate } from '../lib/process.mjs'
+
+const runs = Number(process.argv[2] ?? 5)
+const SETTLE_MS = 3000
+const dist = join(repoRoot, 'interface', 'dist')
+
+const firstRender = `
+  const paint = performance.getEntriesByName('first-contentful-paint')[0]
+  if (paint) return performance.timeOrigin + paint.startTime
+  return document.getElementById('app')?.childElementCount ? Date.now() : null`
+
+function childrenOf(pid) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8')
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) found.push(Number(entry))
+    } catch {
+      // ended while we looked
+    }
+  }
+  return found
+}
+
+// Proportional set size of `pid` and all its descendants, in MB.
+function treePssMb(pid) {
+  let kb = 0
+  const pending = [pid]
+  while (pending.length) {
+    const current = pending.pop()
+    try {
+      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${current}/smaps_rollup`, 'utf8'))
+      kb += match ? Number(match[1]) : 0
+    } catch {
+      // ended while we looked
+    }
+    pending.push(...childrenOf(current))
+  }
+  return kb / 1024
+}
+
+// The built interface over http with the index document for every other path, as the host serves it.
+async function serveInterface() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.webp': 'image/webp' }
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '')
+    const file = join(dist, path)
+    const found = file.startsWith(dist) && existsSync(file) && extname(file) ? file : join(dist, 'index.html')
+    response.setHeader('content-type', types[extname(found)] ?? 'application/octet-stream')
+    response.end(readFileSync(found))
+  })
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  return server
+}
+
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  let text = ''
+  for await (const chunk of xvfb.stdio[3]) {
+    text += chunk
+    if (text.includes('\n')) break
+  }
+  return { xvfb, display: `:${text.trim()}` }
+}
+
+async function measureHost() {
+  const desktop = await start()
+  try {
+    const renderedAt = await waitFor(() => desktop.executeScript(firstRender), { what: 'the first render' })
+    await sleep(SETTLE_MS)
+    return { startMs: renderedAt - desktop.processStartedAt(), pssMb: treePssMb(desktop.hostPid()) }
+  } finally {
+    await desktop.stop()
+  }
+}
+
+async function measureChromium(url) {
+  const { xvfb, display } = await startXvfb()
+  const profile = mkdtempSync(join(tmpdir(), 'tarnwell-chromium-'))
+  try {
+    const startedAt = Date.now()
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: false,
+      viewport: null,
+      env: { ...process.env, DISPLAY: display },
+      args: [`--app=${url}`, '--no-sandbox', '--no-first-run', '--window-size=1200,800', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync'],
+    })
+    try {
+      const page = await waitFor(() => context.pages().find((candidate) => candidate.url().startsWith(url)), { what: 'the app page' })
+      const renderedAt = await waitFor(() => page.evaluate(`(() => { ${firstRender} })()`), { what: 'the first render' })
+      await sleep(SETTLE_MS)
+      return { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
+    } finally {
+      await context.close()
+    }
+  } finally {
+    await terminate(xvfb)
+    rmSync(profile, { recursive: true, force: true })
+  }
+}
+
+// A persistent context hands out no browser process: the chromium child of this process.
+function findChromium() {
+  return childrenOf(process.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'chromium')
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+
+const server = await serveInterface()
+const url = `http://127.0.0.1:${server.address().port}/`
+const host = []
+const browser = []
+try {
+  for (let run = 1; run <= runs; run += 1) {
+    host.push(await measureHost())
+    browser.push(await measureChromium(url))
+    console.log(
+      `run ${run}: host ${host.at(-1).startMs.toFixed(0)} ms, ${host.at(-1).pssMb.toFixed(0)} MB; ` +
+        `Chromium ${browser.at(-1).startMs.toFixed(0)} ms, ${browser.at(-1).pssMb.toFixed(0)} MB`,
+    )
+  }
+} finally {
+  server.close()
+}
+const summary = (name, figures) => ({
+  name,
+  start: median(figures.map((f) => f.startMs)),
+  pss: median(figures.map((f) => f.pssMb)),
+})
+const [ours, reference] = [summary('host', host), summary('Chromium --app', browser)]
+console.log(`\nsign-in page, medians of ${runs} runs (target: host at most half of Chromium)`)
+for (const { name, start: ms, pss } of [ours, reference]) {
+  console.log(`  ${name.padEnd(16)} start to first render ${ms.toFixed(0).padStart(5)} ms   memory (PSS, all processes) ${pss.toFixed(0).padStart(4)} MB`)
+}
+console.log(`  host / Chromium: start ${(ours.start / reference.start).toFixed(2)}, memory ${(ours.pss / reference.pss).toFixed(2)}`)
