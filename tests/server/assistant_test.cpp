@@ -123,11 +123,11 @@ TEST_F(AssistantTest, ReportDraftIsBuiltFromTheContext) {
                                           {"completed_at", nullptr},
                                           {"updated_at", now}}})}};
   auto answer = alice.post("/assistant/report-draft", {{"reportType", "daily"},
-                                                              {"date", "2026-12-13T16:00:00.000Z"},
-                                                              {"scope", "personal"},
-                                                              {"projectNames", json::array()},
-                                                              {"reportItems", json::array()},
-                                                              {"context", context}});
+                                                       {"date", "2026-12-13T16:00:00.000Z"},
+                                                       {"scope", "personal"},
+                                                       {"projectNames", json::array()},
+                                                       {"reportItems", json::array()},
+                                                       {"context", context}});
   ASSERT_EQ(answer.status, 200) << answer.raw;
   const json& report = answer.data();
   EXPECT_EQ(report["report_type"], "daily");
