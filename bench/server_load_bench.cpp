@@ -20,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -233,8 +234,8 @@ void fill_tasks(const std::filesystem::path& data_dir, int from, int total) {
         "INSERT INTO tasks (creator_id, title, description, status, priority, due_date, completed_at, sort_order,"
         " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
         owner, "压测待办 " + std::to_string(i) + " 整理季度汇报材料", description, statuses[i % 3], priorities[i % 4],
-        "2024-05-06T09:00:00.000Z", i % 3 == 2 ? "2024-05-05T18:30:00.000Z" : nullptr, "2024-05-01T08:00:00.000Z",
-        "2024-05-02T10:15:00.000Z");
+        "2024-05-06T09:00:00.000Z", i % 3 == 2 ? std::optional<std::string>("2024-05-05T18:30:00.000Z") : std::nullopt,
+        "2024-05-01T08:00:00.000Z", "2024-05-02T10:15:00.000Z");
   }
   transaction.commit();
 }
@@ -270,7 +271,9 @@ double memory_per_request_mib(pid_t server, int port, const httplib::Headers& au
 int main(int argc, char** argv) {
   int thread_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
   ServerProcess server;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
   httplib::Client setup("127.0.0.1", server.port);
+  setup.set_read_timeout(120, 0);
   setup.Post("/api/v1/auth/register",
              R"({"email":"bench@example.com","account":"bench","nickname":"压测","password":"bench-pass"})",
              "application/json");
@@ -328,6 +331,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> ids;
   {
     auto list = setup.Get("/api/v1/tasks", auth);
+    if (!list || list->status != 200) return 1;
     for (const auto& task : json::parse(list->body)["data"]) {
       ids.push_back(task["id"]);
       if (ids.size() == 1000) break;
