@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
   {
     auto list = setup.Get("/api/v1/tasks", auth);
     if (!list || list->status != 200) return 1;
-    for (const auto& task : json::parse(list->body)["data"]) {
+    json answer = json::parse(list->body);
+    for (const auto& task : answer["data"]) {
       ids.push_back(task["id"]);
       if (ids.size() == 1000) break;
     }
