@@ -34,7 +34,12 @@ namespace {
 constexpr auto kMeasureTime = std::chrono::seconds(4);
 constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr const char* kProbePath = "/api/v1/auth/me";  // answered 401 without a token: the full API path
-constexpr const char* kStreamPath = "/api/v1/diagnostics/ticks";
+// The assistant's chat stream with the built-in provider: real event streams that last a few
+// seconds each; a finished one is opened again so the count stays up.
+constexpr const char* kStreamPath = "/api/v1/assistant/chat/stream";
+constexpr const char* kChatQuestion =
+    R"({"messages":[{"role":"user","content":"明天上午10点前提交周报；后天下午3点联系供应商；下周一整理会议纪要"}],)"
+    R"("projectHints":[],"context":{"projects":[],"tasks":[]}})";
 
 struct ServerProcess {
   pid_t pid = -1;
@@ -105,6 +110,39 @@ bool send_all(int fd, const std::string& data) {
 
 std::string request_head(const char* path) { return std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"; }
 
+std::string post_request(const char* path, const std::string& body, const std::string& token = "") {
+  std::string head = std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                     "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+  return head + "\r\n" + body;
+}
+
+// One request on its own connection, read until the service closes it.
+std::string exchange(int port, const std::string& request) {
+  int fd = connect_to(port);
+  if (fd < 0 || !send_all(fd, request)) return {};
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return answer;
+}
+
+// Registers a user and answers its access token.
+std::string sign_in(int port) {
+  exchange(port,
+           post_request("/api/v1/auth/register",
+                        R"({"email":"conn@example.com","account":"conn","nickname":"连接","password":"conn-pass"})"));
+  std::string answer =
+      exchange(port, post_request("/api/v1/auth/login", R"({"account":"conn","password":"conn-pass"})"));
+  std::smatch m;
+  if (!std::regex_search(answer, m, std::regex(R"re("accessToken":"([^"]+)")re"))) {
+    std::fprintf(stderr, "sign-in failed: %s\n", answer.c_str());
+    std::exit(1);
+  }
+  return m[1];
+}
+
 // One GET on a fresh connection, read to the end of its Content-Length body; false on failure.
 bool probe(int port) {
   int fd = connect_to(port);
@@ -134,28 +172,35 @@ bool probe(int port) {
 // Connections held open by the scenario; a background thread keeps them busy as they should be.
 class Load {
  public:
-  Load(int port, int idle, int slow, int streams) {
+  Load(int port, const std::string& token, int idle, int slow, int streams) : port_(port), token_(token) {
     for (int i = 0; i < idle; ++i) add(connect_to(port), idle_);
     for (int i = 0; i < slow; ++i) {
       int fd = connect_to(port);
       if (fd >= 0 && send_all(fd, request_head(kProbePath))) add(fd, slow_);
     }
-    for (int i = 0; i < streams; ++i) {
-      int fd = connect_to(port);
-      if (fd >= 0 && send_all(fd, request_head(kStreamPath) + "Accept: text/event-stream\r\n\r\n")) add(fd, streams_);
-    }
+    for (int i = 0; i < streams; ++i) add(open_stream(), streams_);
     worker_ = std::thread([this] { keep_busy(); });
   }
   ~Load() {
     stop_ = true;
     worker_.join();
     for (auto* group : {&idle_, &slow_, &streams_})
-      for (int fd : *group) close(fd);
+      for (int fd : *group)
+        if (fd >= 0) close(fd);
   }
   std::size_t held() const { return idle_.size() + slow_.size() + streams_.size(); }
   long stream_bytes() const { return stream_bytes_; }
+  long streams_finished() const { return streams_finished_; }
 
  private:
+  int open_stream() const {
+    int fd = connect_to(port_);
+    if (fd >= 0 && !send_all(fd, post_request(kStreamPath, kChatQuestion, token_))) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
   static void add(int fd, std::vector<int>& group) {
     if (fd >= 0) group.push_back(fd);
   }
@@ -175,17 +220,29 @@ class Load {
         continue;
       }
       if (poll(polled.data(), polled.size(), 50) <= 0) continue;
-      for (auto& p : polled) {
-        if (!(p.revents & POLLIN)) continue;
-        ssize_t n = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) stream_bytes_ += n;
+      for (std::size_t i = 0; i < polled.size(); ++i) {
+        if (!(polled[i].revents & (POLLIN | POLLHUP))) continue;
+        ssize_t n = recv(polled[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          stream_bytes_ += n;
+          continue;
+        }
+        // The answer is complete and the service closed the connection: ask again.
+        close(polled[i].fd);
+        ++streams_finished_;
+        int fd = open_stream();
+        streams_[i] = fd;
+        polled[i] = {fd, POLLIN, 0};
       }
     }
   }
 
+  int port_;
+  std::string token_;
   std::vector<int> idle_, slow_, streams_;
   std::atomic<bool> stop_{false};
   std::atomic<long> stream_bytes_{0};
+  std::atomic<long> streams_finished_{0};
   std::thread worker_;
 };
 
@@ -195,8 +252,8 @@ double percentile(std::vector<double>& values, double p) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
 }
 
-void run(const ServerProcess& server, const char* name, int idle, int slow, int streams) {
-  Load load(server.port, idle, slow, streams);
+void run(const ServerProcess& server, const std::string& token, const char* name, int idle, int slow, int streams) {
+  Load load(server.port, token, idle, slow, streams);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the server take them all in
   std::vector<double> latencies;
   int failures = 0;
@@ -211,7 +268,10 @@ void run(const ServerProcess& server, const char* name, int idle, int slow, int 
   std::printf("%-40s held %4zu  GET n=%5zu  p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms  failures %3d  rss %6ld KiB", name,
               load.held(), latencies.size(), p50, p99, latencies.empty() ? 0.0 : latencies.back(), failures,
               server.resident_kib());
-  if (streams > 0) std::printf("  stream bytes %ld", load.stream_bytes());
+  if (streams > 0) {
+    std::printf("  stream bytes %ld, chat streams finished and reopened %ld", load.stream_bytes(),
+                load.streams_finished());
+  }
   std::printf("\n");
 }
 
@@ -231,9 +291,10 @@ int main(int argc, char** argv) {
       "tarnwell-server connections: %d held connections, %d event streams, %lld s per scenario,"
       " GET %s on a fresh connection each\n",
       held, streams, static_cast<long long>(kMeasureTime.count()), kProbePath);
-  run(server, "baseline (nothing held)", 0, 0, 0);
-  run(server, "idle connections (no request sent)", held, 0, 0);
-  run(server, "slow headers (a line a second)", 0, held, 0);
-  run(server, "event streams + idle connections", held, 0, streams);
+  std::string token = sign_in(server.port);
+  run(server, token, "baseline (nothing held)", 0, 0, 0);
+  run(server, token, "idle connections (no request sent)", held, 0, 0);
+  run(server, token, "slow headers (a line a second)", 0, held, 0);
+  run(server, token, "chat event streams + idle connections", held, 0, streams);
   return 0;
 }

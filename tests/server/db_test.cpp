@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/db.hpp"
 #include "test_support.hpp"
@@ -69,6 +74,51 @@ TEST_F(DbTest, SavepointOutsideATransactionCommitsOnRelease) {
     db_.execute("INSERT INTO notes (title) VALUES ('gone')");
   }
   EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DbTest, RepeatedStatementsAreCompiledOnce) {
+  std::size_t before = db_.compiled_statements();
+  for (int i = 0; i < 50; ++i) {
+    db_.execute("INSERT INTO notes (title, due) VALUES (?, ?)", "note " + std::to_string(i),
+                i % 2 ? std::optional<std::string>("soon") : std::nullopt);
+  }
+  EXPECT_EQ(db_.compiled_statements() - before, 1u);
+  // The same text in use twice at once gets a second statement; both read their own rows.
+  auto outer = db_.query("SELECT title FROM notes WHERE id = ?", 1);
+  auto inner = db_.query("SELECT title FROM notes WHERE id = ?", 2);
+  ASSERT_TRUE(outer.step());
+  ASSERT_TRUE(inner.step());
+  EXPECT_EQ(outer.text("title"), "note 0");
+  EXPECT_EQ(inner.text("title"), "note 1");
+  // A reused statement starts with no bindings left from its last use.
+  EXPECT_EQ(count(), 50);
+}
+
+// A writer waiting for another connection's write lock sleeps until it is let go rather than
+// waking every fraction of a millisecond to poll.
+TEST_F(DbTest, AWaitingWriterSleepsUntilTheLockIsReleased) {
+  constexpr auto kHeld = std::chrono::milliseconds(300);
+  Connection holder(dir_.path() / "test.db");
+  Transaction held(holder);
+  holder.execute("INSERT INTO notes (title) VALUES ('held')");
+  std::atomic<long> wakeups = -1;
+  std::chrono::steady_clock::time_point written;
+  std::thread writer([&] {
+    Connection waiting(dir_.path() / "test.db");
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    waiting.execute("INSERT INTO notes (title) VALUES ('waited')");
+    written = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_THREAD, &after);
+    wakeups = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
+  });
+  std::this_thread::sleep_for(kHeld);
+  held.commit();
+  auto released = std::chrono::steady_clock::now();
+  writer.join();
+  EXPECT_EQ(count(), 2);
+  EXPECT_LT(wakeups, 30);                                         // polling every 0.1–0.5 ms wakes hundreds of times
+  EXPECT_LT(written - released, std::chrono::milliseconds(500));  // goes on soon after the commit
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "core/db.hpp"
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 #include "core/migrations.hpp"
 #include "core/text_index.hpp"
@@ -11,28 +13,77 @@ namespace tarnwell {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int code) { throw DbError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)); }
+// Statements built from caller input (PartialUpdate's column lists) vary; this bounds the cache.
+constexpr std::size_t kMaxIdleStatements = 256;
 
-// Another connection of this service holds the write lock, usually for a few milliseconds.
-// SQLite's own busy timeout sleeps in steps of up to 100 ms; polling briefly keeps write
-// latency close to the commit time. Gives up after about ten seconds.
-int wait_for_lock(void*, int attempt) {
-  constexpr int kMaxAttempts = 20000;
-  if (attempt >= kMaxAttempts) return 0;
-  std::this_thread::sleep_for(std::chrono::microseconds(attempt < 50 ? 100 : 500));
+// Commits and rollbacks of this process, counted so that a writer waiting for the write lock
+// sleeps until one happens instead of polling.
+class LockReleases {
+ public:
+  static LockReleases& instance() {
+    static LockReleases releases;
+    return releases;
+  }
+  std::uint64_t count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  void notify() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  // Returns once a release after `seen` happened, or after `limit` (other processes' writes).
+  std::uint64_t wait_after(std::uint64_t seen, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return count_ != seen; });
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t count_ = 0;
+};
+
+// Another connection holds the write lock, usually for a few milliseconds: retry when it is let
+// go. Writers in other processes are not seen, so the wait is also cut short now and then.
+// Gives up after about ten seconds.
+int wait_for_lock(void* seen_releases, int attempt) {
+  constexpr auto kRecheck = std::chrono::milliseconds(50);
+  constexpr int kMaxWaits = 200;
+  auto& seen = *static_cast<std::uint64_t*>(seen_releases);
+  if (attempt == 0) {
+    seen = LockReleases::instance().count();
+    return 1;
+  }
+  if (attempt > kMaxWaits) return 0;
+  seen = LockReleases::instance().wait_after(seen, kRecheck);
   return 1;
+}
+
+// Replaces SQLite's own checkpoint hook (which sqlite3_wal_hook displaces) and tells waiting
+// writers that the lock is free.
+int on_commit(void*, sqlite3* db, const char* name, int wal_pages) {
+  constexpr int kCheckpointPages = 1000;
+  if (wal_pages >= kCheckpointPages) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  LockReleases::instance().notify();
+  return SQLITE_OK;
 }
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), stmt_(nullptr) {
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  if (rc != SQLITE_OK) fail(db, rc);
+Statement::~Statement() {
+  if (stmt_) owner_->give_back(stmt_);
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::Statement(Statement&& other) noexcept
+    : owner_(other.owner_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      names_(std::move(other.names_)),
+      last_column_(other.last_column_) {}
 
 void Statement::bind(int index, const DbValue& value) {
   int rc = std::visit(
@@ -49,20 +100,27 @@ void Statement::bind(int index, const DbValue& value) {
         }
       },
       value);
-  if (rc != SQLITE_OK) fail(db_, rc);
+  if (rc != SQLITE_OK) owner_->fail(rc);
 }
 
 bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  fail(db_, rc);
+  owner_->fail(rc);
 }
 
 int Statement::index_of(std::string_view column) const {
-  int count = sqlite3_column_count(stmt_);
-  for (int i = 0; i < count; ++i) {
-    if (column == sqlite3_column_name(stmt_, i)) return i;
+  if (names_.empty()) {
+    int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) names_.emplace_back(sqlite3_column_name(stmt_, i));
+  }
+  for (std::size_t tried = 0; tried < names_.size(); ++tried) {
+    std::size_t index = (last_column_ + tried) % names_.size();
+    if (names_[index] == column) {
+      last_column_ = index;
+      return static_cast<int>(index);
+    }
   }
   throw DbError(SQLITE_RANGE, "no column named " + std::string(column));
 }
@@ -78,6 +136,13 @@ std::string Statement::text(std::string_view column) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   if (!data) return {};
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::string_view Statement::text_view(std::string_view column) const {
+  int index = index_of(column);
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  if (!data) return {};
+  return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
 }
 
 std::optional<std::string> Statement::optional_text(std::string_view column) const {
@@ -98,7 +163,8 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DbError(rc, message);
   }
-  sqlite3_busy_handler(db_, wait_for_lock, nullptr);
+  sqlite3_busy_handler(db_, wait_for_lock, &seen_releases_);
+  sqlite3_wal_hook(db_, on_commit, nullptr);
   try {
     // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
     script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
@@ -110,7 +176,39 @@ Connection::Connection(const std::filesystem::path& file) {
   }
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() {
+  for (auto& [sql, statements] : idle_statements_)
+    for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  if (auto found = idle_statements_.find(sql); found != idle_statements_.end() && !found->second.empty()) {
+    sqlite3_stmt* stmt = found->second.back();
+    found->second.pop_back();
+    --idle_count_;
+    return Statement(*this, stmt);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+  ++compiled_;
+  return Statement(*this, stmt);
+}
+
+void Connection::give_back(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  const char* sql = sqlite3_sql(stmt);
+  if (idle_count_ >= kMaxIdleStatements || !sql) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  idle_statements_[sql].push_back(stmt);
+  ++idle_count_;
+}
+
+void Connection::fail(int code) const { throw DbError(code, sqlite3_errmsg(db_)); }
 
 void Connection::script(const std::string& sql) {
   char* error = nullptr;
@@ -122,20 +220,22 @@ void Connection::script(const std::string& sql) {
   }
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.script("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.execute("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
   if (done_) return;
   try {
-    connection_.script("ROLLBACK");
+    connection_.execute("ROLLBACK");
   } catch (const DbError&) {
     // The transaction is already gone (SQLite rolls back on some errors itself).
   }
+  LockReleases::instance().notify();
 }
 
 void Transaction::commit() {
-  connection_.script("COMMIT");
+  connection_.execute("COMMIT");
   done_ = true;
+  LockReleases::instance().notify();  // a commit without changes passes no commit hook
 }
 
 Savepoint::Savepoint(Connection& connection) : connection_(connection) {
@@ -179,16 +279,23 @@ Database::Database(std::filesystem::path file) : file_(std::move(file)) {
   idle_.push_back(std::move(connection));
 }
 
-Database::Lease Database::acquire() {
+Database::Lease Database::acquire() { return Lease(*this, take()); }
+
+std::shared_ptr<Connection> Database::acquire_shared() {
+  return std::shared_ptr<Connection>(
+      take().release(), [this](Connection* connection) { give_back(std::unique_ptr<Connection>(connection)); });
+}
+
+std::unique_ptr<Connection> Database::take() {
   {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
       auto connection = std::move(idle_.back());
       idle_.pop_back();
-      return Lease(*this, std::move(connection));
+      return connection;
     }
   }
-  return Lease(*this, std::make_unique<Connection>(file_));
+  return std::make_unique<Connection>(file_);
 }
 
 void Database::give_back(std::unique_ptr<Connection> connection) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -50,10 +51,12 @@ DbValue to_db_value(const T& value) {
   }
 }
 
-// A prepared statement; every value reaches SQLite as a bound parameter.
+class Connection;
+
+// A prepared statement; every value reaches SQLite as a bound parameter. Made by
+// Connection::prepare, which hands it back to the connection's cache when it goes.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
@@ -78,12 +81,19 @@ class Statement {
   std::string text(std::string_view column) const;
   std::optional<std::string> optional_text(std::string_view column) const;
   std::optional<std::int64_t> optional_integer(std::string_view column) const;
+  // The text without a copy; valid until the next step. Empty for NULL.
+  std::string_view text_view(std::string_view column) const;
 
  private:
+  friend class Connection;
+  Statement(Connection& owner, sqlite3_stmt* stmt) : owner_(&owner), stmt_(stmt) {}
   int index_of(std::string_view column) const;
 
-  sqlite3* db_;
+  Connection* owner_;
   sqlite3_stmt* stmt_;
+  // Column names, read once; lookups start at the last hit since columns are mostly read in order.
+  mutable std::vector<std::string_view> names_;
+  mutable std::size_t last_column_ = 0;
 };
 
 class Connection {
@@ -93,7 +103,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // A statement compiled once per connection and reused while the same text comes again.
+  Statement prepare(std::string_view sql);
 
   template <class... Args>
   Statement query(std::string_view sql, const Args&... args) {
@@ -114,9 +125,24 @@ class Connection {
   // Runs a fixed script without parameters (schema, pragmas).
   void script(const std::string& sql);
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+  // How many statements this connection has compiled so far.
+  std::size_t compiled_statements() const { return compiled_; }
 
  private:
+  friend class Statement;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  [[noreturn]] void fail(int code) const;
+  void give_back(sqlite3_stmt* stmt);
+
   sqlite3* db_ = nullptr;
+  std::size_t compiled_ = 0;
+  // Idle compiled statements by their text (one text may be in use twice at once).
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> idle_statements_;
+  std::size_t idle_count_ = 0;
+  std::uint64_t seen_releases_ = 0;  // the busy handler's note of the last lock release it saw
 };
 
 // BEGIN IMMEDIATE takes the write lock up front so concurrent writers wait on the busy timeout
@@ -184,8 +210,11 @@ class Database {
   };
 
   Lease acquire();
+  // A pooled connection that goes back to the pool when its last owner lets go.
+  std::shared_ptr<Connection> acquire_shared();
 
  private:
+  std::unique_ptr<Connection> take();
   void give_back(std::unique_ptr<Connection> connection);
   void migrate(Connection& connection);
 

@@ -27,8 +27,9 @@ auto run_route(const Route& route, const IncomingRequest& request, Database& dat
                const Authenticator& authenticate, const Handle& handle)
     -> decltype(handle(std::declval<RequestContext&>())) {
   try {
-    auto connection = database.acquire();
+    auto connection = database.acquire_shared();
     RequestContext ctx(request, route.param_names, *connection);
+    ctx.set_shared_db(connection);
     if (route.access == Access::signed_in) ctx.set_user(signed_in_user(ctx, *connection, authenticate));
     return handle(ctx);
   } catch (const ApiError& error) {

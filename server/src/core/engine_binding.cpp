@@ -5,6 +5,8 @@
 
 namespace tarnwell {
 
+static_assert(kUnknownBodySize == engine::kUnknownSize);
+
 namespace {
 
 // One request as dispatch sees it; the ":name" values come from matching the route.
@@ -98,7 +100,7 @@ engine::Route RouteResolver::resolve(const engine::Request& request) const {
       if (auto segments = match_path(route.pattern, request.path)) return bind(route, std::move(*segments));
     }
   } else if (web_root_ && request.method == "GET") {
-    return {engine::Handler([this](engine::Request& r) { return web_root_->serve(r.path); })};
+    return {engine::Handler([this](engine::Request& r) { return web_root_->serve(r); })};
   }
   return answer(to_response(envelope(404, nullptr, status_message(404), 40400)));
 }

@@ -11,6 +11,11 @@ std::string RequestContext::param(std::string_view name) const {
   return request_.path_segment(static_cast<std::size_t>(it - param_names_.begin()));
 }
 
+std::shared_ptr<Connection> RequestContext::shared_db() const {
+  if (!db_owner_) throw std::logic_error("this request's connection is not shared");
+  return db_owner_;
+}
+
 std::optional<std::string> RequestContext::bearer_token() const {
   constexpr std::string_view kPrefix = "Bearer ";
   auto value = header("Authorization");

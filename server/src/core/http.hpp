@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct Reply {
 
 // Pulls a large answer's bytes as the client takes them (see RawReply::source).
 using BodySource = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+// A RawReply::source_size for a body whose length is known only at its end; its source answers 0
+// there.
+inline constexpr std::uint64_t kUnknownBodySize = UINT64_MAX;
 
 // An answer sent as it is, not as an envelope; no content type when the body is empty.
 struct RawReply {
@@ -71,6 +75,9 @@ class RequestContext {
       : request_(request), param_names_(param_names), db_(db) {}
 
   Connection& db() { return db_; }
+  // The same pooled connection, owned: an answer that reads rows after the handler returned keeps it.
+  std::shared_ptr<Connection> shared_db() const;
+  void set_shared_db(std::shared_ptr<Connection> owner) { db_owner_ = std::move(owner); }
   // The caller; zero on routes open to everyone.
   const SignedInUser& user() const { return user_; }
   std::int64_t user_id() const { return user_.user_id; }
@@ -97,6 +104,7 @@ class RequestContext {
   const IncomingRequest& request_;
   const std::vector<std::string>& param_names_;
   Connection& db_;
+  std::shared_ptr<Connection> db_owner_;
   SignedInUser user_;
 };
 

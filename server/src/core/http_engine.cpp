@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/compression.hpp"
 #include "core/worker_pool.hpp"
 
 namespace tarnwell::engine {
@@ -112,6 +113,70 @@ struct Exchange {
 
 // Bytes a pulled body hands over per call.
 constexpr std::size_t kPullChunk = 64 * 1024;
+// JSON answers from this size on go out compressed when the client accepts it.
+constexpr std::size_t kCompressFrom = 4 * 1024;
+
+namespace {
+
+// A pulled body of unknown size, gzipped as it is read.
+class GzipSource {
+ public:
+  explicit GzipSource(BodySource plain) : plain_(std::move(plain)), chunk_(kPullChunk, '\0') {}
+
+  std::size_t read(char* out, std::size_t size) {
+    while (pending_.size() - sent_ < size && !done_) {
+      std::size_t got = plain_(plain_offset_, chunk_.data(), chunk_.size());
+      plain_offset_ += got;
+      done_ = got == 0;
+      writer_.write({chunk_.data(), got}, done_, pending_);
+    }
+    std::size_t count = std::min(size, pending_.size() - sent_);
+    std::memcpy(out, pending_.data() + sent_, count);
+    sent_ += count;
+    if (sent_ == pending_.size()) {
+      pending_.clear();
+      sent_ = 0;
+    }
+    return count;
+  }
+
+ private:
+  BodySource plain_;
+  GzipWriter writer_;
+  std::string chunk_;
+  std::string pending_;
+  std::uint64_t plain_offset_ = 0;
+  std::size_t sent_ = 0;
+  bool done_ = false;
+};
+
+bool has_header(const Response& answer, std::string_view name) {
+  return std::ranges::any_of(answer.headers,
+                             [&](const auto& header) { return equals_ignoring_case(header.first, name); });
+}
+
+// Gzips a JSON answer of a few KB or more, or of unknown length, when the client accepts gzip.
+void compress_json(const Request& request, Response& answer) {
+  bool unsized = answer.source && answer.source_size == kUnknownSize;
+  bool large = !answer.source && answer.body.size() >= kCompressFrom;
+  if (!answer.content_type.starts_with("application/json") || !(unsized || large) ||
+      has_header(answer, "Content-Encoding")) {
+    return;
+  }
+  answer.headers.emplace_back("Vary", "Accept-Encoding");
+  if (accepted_encoding(request.header("Accept-Encoding").value_or(""), false) != ContentEncoding::gzip) return;
+  answer.headers.emplace_back("Content-Encoding", "gzip");
+  if (unsized) {
+    auto source = std::make_shared<GzipSource>(std::move(answer.source));
+    answer.source = [source](std::uint64_t, char* out, std::size_t size) { return source->read(out, size); };
+    return;
+  }
+  std::string compressed;
+  GzipWriter().write(answer.body, true, compressed);
+  answer.body = std::move(compressed);
+}
+
+}  // namespace
 
 struct Engine::Impl {
   EngineOptions options;
@@ -363,17 +428,24 @@ struct Engine::Impl {
 
   // A body of known size read piece by piece as the client takes it, never held whole.
   static MHD_Response* pulled_response(Response& answer) {
+    bool sized = answer.source_size != kUnknownSize;
     auto* holder = new BodySource(std::move(answer.source));
-    MHD_Response* response = MHD_create_response_from_callback(answer.source_size, kPullChunk, read_source, holder,
-                                                               [](void* cls) { delete static_cast<BodySource*>(cls); });
+    MHD_Response* response = MHD_create_response_from_callback(
+        sized ? answer.source_size : MHD_SIZE_UNKNOWN, kPullChunk, sized ? read_source : read_unsized_source, holder,
+        [](void* cls) { delete static_cast<BodySource*>(cls); });
     if (!response) delete holder;
     return response;
   }
 
   static ssize_t read_source(void* cls, uint64_t offset, char* buffer, size_t max) {
+    ssize_t got = read_unsized_source(cls, offset, buffer, max);
+    return got == MHD_CONTENT_READER_END_OF_STREAM ? MHD_CONTENT_READER_END_WITH_ERROR : got;
+  }
+
+  static ssize_t read_unsized_source(void* cls, uint64_t offset, char* buffer, size_t max) {
     try {
       std::size_t got = (*static_cast<BodySource*>(cls))(offset, buffer, max);
-      return got > 0 ? static_cast<ssize_t>(got) : MHD_CONTENT_READER_END_WITH_ERROR;
+      return got > 0 ? static_cast<ssize_t>(got) : MHD_CONTENT_READER_END_OF_STREAM;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "answer body ended early: %s\n", error.what());
       return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -389,6 +461,7 @@ struct Engine::Impl {
 
   MHD_Result queue(Exchange& exchange, Response& answer) {
     if (decorator) decorator(exchange.request, answer);
+    compress_json(exchange.request, answer);
     MHD_Response* response =
         answer.source ? pulled_response(answer)
                       : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);

@@ -37,13 +37,15 @@ struct Request {
 // Pulls a large answer's bytes as the client takes them: copies up to `size` bytes from `offset`
 // into `out` and answers how many (0 only when the bytes cannot be read).
 using BodySource = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+inline constexpr std::uint64_t kUnknownSize = UINT64_MAX;
 
 struct Response {
   int status = 200;
   std::string content_type;
   std::string body;
   Fields headers;
-  // When set, the body is `source_size` bytes pulled from `source` instead of `body`.
+  // When set, the body is `source_size` bytes pulled from `source` instead of `body`; with
+  // kUnknownSize the source answers 0 at the end, and the body goes out chunked.
   BodySource source{};
   std::uint64_t source_size = 0;
 };

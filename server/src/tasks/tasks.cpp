@@ -5,18 +5,19 @@
 
 #include "core/access.hpp"
 #include "core/body.hpp"
+#include "core/json_text.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
 
 namespace {
 
+// Columns in the order task_text reads them.
 constexpr std::string_view kSelectTasks =
-    "SELECT t.id, t.title, t.description, t.status, t.priority, t.due_date, t.completed_at, t.created_at,"
-    " t.updated_at, t.project_id, p.name AS project_name, cu.public_id AS creator_public_id, cu.nickname AS "
-    "creator_name,"
-    " au.public_id AS assignee_public_id,"
-    " au.nickname AS assignee_name, t.sort_order"
+    "SELECT t.project_id, au.public_id AS assignee_public_id, au.nickname AS assignee_name, t.completed_at,"
+    " t.created_at, cu.public_id AS creator_public_id, cu.nickname AS creator_name, t.description, t.due_date,"
+    " t.id, t.priority, p.name AS project_name, t.sort_order, t.status, t.title, t.updated_at"
     " FROM tasks t"
     " LEFT JOIN projects p ON p.id = t.project_id"
     " JOIN users cu ON cu.id = t.creator_id"
@@ -35,32 +36,51 @@ const TextRule kTitleRule{"任务标题", 1, 200};
 const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
 const std::string kTaskNotFound = "待办不存在";
 
-json optional_id(const std::optional<std::int64_t>& id) { return id ? json(id_text(*id)) : json(nullptr); }
+// A task's JSON object, keys in byte order as every other answer has them.
+void task_text(const Statement& row, std::string& out) {
+  auto optional = [&row](std::string_view column) {
+    return row.is_null(column) ? std::nullopt : std::optional(row.text_view(column));
+  };
+  auto project_id = row.optional_integer("project_id");
+  JsonObjectText task(out);
+  task.optional_text("assignee_id", optional("assignee_public_id"));
+  task.optional_text("assignee_name", optional("assignee_name"));
+  task.optional_text("completed_at", optional("completed_at"));
+  task.text("created_at", row.text_view("created_at"));
+  task.text("creator_id", row.text_view("creator_public_id"));
+  task.text("creator_name", row.text_view("creator_name"));
+  task.text("description", row.text_view("description"));
+  task.optional_text("due_date", optional("due_date"));
+  task.text("id", id_text(row.integer("id")));
+  task.text("priority", row.text_view("priority"));
+  if (project_id) {
+    task.text("project_id", id_text(*project_id));
+  } else {
+    task.null("project_id");
+  }
+  task.optional_text("project_name", optional("project_name"));
+  task.integer("sort_order", row.integer("sort_order"));
+  task.text("source_type", project_id ? "project" : "personal");
+  task.text("status", row.text_view("status"));
+  task.text("title", row.text_view("title"));
+  task.text("updated_at", row.text_view("updated_at"));
+  task.end();
+}
 
 json task_json(const Statement& row) {
-  auto project_id = row.optional_integer("project_id");
-  return {{"id", id_text(row.integer("id"))},
-          {"title", row.text("title")},
-          {"description", row.text("description")},
-          {"status", row.text("status")},
-          {"priority", row.text("priority")},
-          {"due_date", nullable(row.optional_text("due_date"))},
-          {"completed_at", nullable(row.optional_text("completed_at"))},
-          {"created_at", row.text("created_at")},
-          {"updated_at", row.text("updated_at")},
-          {"project_id", optional_id(project_id)},
-          {"project_name", nullable(row.optional_text("project_name"))},
-          {"source_type", project_id ? "project" : "personal"},
-          {"creator_id", row.text("creator_public_id")},
-          {"creator_name", row.text("creator_name")},
-          {"assignee_id", nullable(row.optional_text("assignee_public_id"))},
-          {"assignee_name", nullable(row.optional_text("assignee_name"))},
-          {"sort_order", row.integer("sort_order")}};
+  std::string text;
+  task_text(row, text);
+  return json::parse(text);
+}
+
+Statement task_query(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
+  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(kTaskOrder));
+  for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+  return statement;
 }
 
 json query_tasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
-  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(kTaskOrder));
-  for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+  Statement statement = task_query(db, where, params);
   json list = json::array();
   while (statement.step()) list.push_back(task_json(statement));
   return list;
@@ -112,7 +132,7 @@ std::optional<std::int64_t> checked_assignee(Connection& db, const Patch<std::st
   return assignee_id;
 }
 
-Reply list_tasks(RequestContext& ctx) {
+RawReply list_tasks(RequestContext& ctx) {
   std::vector<DbValue> params;
   std::string where;
   if (auto project_id_text = ctx.query("projectId"); project_id_text && !project_id_text->empty()) {
@@ -137,7 +157,7 @@ Reply list_tasks(RequestContext& ctx) {
     where += " AND t.status = ?";
     params.push_back(*status);
   }
-  return {query_tasks(ctx.db(), where, params)};
+  return list_answer(ctx, task_query(ctx.db(), where, params), task_text);
 }
 
 Reply board_data(RequestContext& ctx) {
@@ -254,7 +274,7 @@ Reply reorder_tasks(RequestContext& ctx) {
 }  // namespace
 
 void register_task_routes(Api& api) {
-  api.get("/tasks", list_tasks);
+  api.raw_get("/tasks", list_tasks, Access::signed_in);
   api.post("/tasks", create_task);
   api.get("/tasks/board", board_data);
   api.post("/tasks/reorder", reorder_tasks);

@@ -1,0 +1,50 @@
+#include "core/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwell {
+namespace {
+
+using nlohmann::json;
+
+std::string library_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+TEST(JsonText, StringsMatchTheJsonLibraryByteForByte) {
+  const std::string cases[] = {
+      "",
+      "plain ascii longer than eight bytes",
+      "中文 与 😀",
+      "quote \" backslash \\ slash /",
+      "\b\f\n\r\t",
+      std::string("nul \0 inside", 12),
+      "\x01\x1f\x7f",
+      "bad \xff byte",
+      "cut \xe4\xb8",
+      "overlong \xc0\xaf and surrogate \xed\xa0\x80",
+      "beyond \xf4\x90\x80\x80",
+  };
+  for (const std::string& value : cases) {
+    std::string out;
+    append_json_string(out, value);
+    EXPECT_EQ(out, library_text(value)) << value;
+  }
+}
+
+TEST(JsonText, ObjectsMatchTheJsonLibraryWhenKeysComeInOrder) {
+  std::string out;
+  JsonObjectText object(out);
+  object.text("a", "x");
+  object.integer("b", -9007199254740993);
+  object.null("c");
+  object.optional_text("d", std::nullopt);
+  object.optional_text("e", "y");
+  object.integer("f", 0);
+  object.end();
+  json expected = {{"a", "x"}, {"b", -9007199254740993}, {"c", nullptr}, {"d", nullptr}, {"e", "y"}, {"f", 0}};
+  EXPECT_EQ(out, library_text(expected));
+}
+
+}  // namespace
+}  // namespace tarnwell
