@@ -215,6 +215,7 @@ TEST_F(VaultTest, TheDatabaseHoldsNoPlaintext) {
   server_.restart();  // the store is flushed and checkpointed
   std::string everything;
   for (const auto& file : std::filesystem::directory_iterator(dir_.path())) {
+    if (!file.is_regular_file()) continue;  // the upload staging folder
     std::ifstream in(file.path(), std::ios::binary);
     everything.append(std::istreambuf_iterator<char>(in), {});
   }
