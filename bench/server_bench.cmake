@@ -21,3 +21,9 @@ target_link_libraries(tarnwell-assistant-bench PRIVATE tarnwell_server_core)
 # GET /search over 100,000 tasks: latency by query length and the size of the search indexes.
 add_executable(tarnwell-search-bench search_bench.cpp)
 target_link_libraries(tarnwell-search-bench PRIVATE tarnwell_server_core PkgConfig::HTTPLIB)
+
+# A registration storm beside another user's sign-in latency, with the registration limit off and on.
+add_executable(tarnwell-registration-storm-bench registration_storm_bench.cpp)
+target_link_libraries(tarnwell-registration-storm-bench PRIVATE tarnwell_server_core PkgConfig::HTTPLIB)
+target_compile_definitions(tarnwell-registration-storm-bench PRIVATE TARNWELL_SERVER_BINARY="$<TARGET_FILE:tarnwell-server>")
+add_dependencies(tarnwell-registration-storm-bench tarnwell-server)

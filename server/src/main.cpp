@@ -5,8 +5,37 @@
 #include <iostream>
 #include <thread>
 
+#include "core/backup.hpp"
 #include "core/config.hpp"
+#include "core/data_dir.hpp"
 #include "service.hpp"
+
+namespace {
+
+// --backup copies the store while a service may be running; --restore needs the directory to itself.
+int run_backup_action(const tarnwell::ParsedCommandLine& parsed) {
+  using namespace tarnwell;
+  try {
+    if (parsed.action == StartAction::backup) {
+      if (std::filesystem::exists(parsed.backup_file)) {
+        throw std::runtime_error(parsed.backup_file.string() + " already exists; choose a new file name");
+      }
+      back_up_database(parsed.config.data_dir / "tarnwell.db", parsed.backup_file);
+      std::cout << "backup written to " << parsed.backup_file.string() << "\n";
+    } else {
+      DataDirectory dir(parsed.config.data_dir);
+      restore_database(parsed.backup_file, dir.database_file(), dir.backup_dir());
+      std::cout << "restored " << parsed.backup_file.string() << "; the replaced database is kept in "
+                << dir.backup_dir().string() << "\n";
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "tarnwell-server: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarnwell;
@@ -22,6 +51,9 @@ int main(int argc, char** argv) {
   if (parsed.action == StartAction::version) {
     std::cout << "tarnwell-server " << TARNWELL_SERVER_VERSION << "\n";
     return 0;
+  }
+  if (parsed.action == StartAction::backup || parsed.action == StartAction::restore) {
+    return run_backup_action(parsed);
   }
 
   // Termination signals are taken by one thread with sigwait, so stopping the server never

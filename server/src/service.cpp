@@ -1,7 +1,5 @@
 #include "service.hpp"
 
-#include <sys/stat.h>
-
 #include "accounts/accounts.hpp"
 #include "accounts/avatars.hpp"
 #include "app_updates/app_updates.hpp"
@@ -18,12 +16,11 @@ namespace tarnwell {
 
 namespace {
 
-// The data directory holds the store and the server key: private to this user.
-const std::filesystem::path& prepare_data_dir(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
-  ::chmod(dir.c_str(), 0700);
+// The store is checked before anything reads it: a damaged one is refused, not half served.
+std::filesystem::path checked_database(const DataDirectory& dir) {
   crypto::initialize();
-  return dir;
+  require_intact_database(dir.database_file(), dir.backup_dir());
+  return dir.database_file();
 }
 
 engine::EngineOptions engine_options(const Config& config) {
@@ -43,7 +40,9 @@ std::optional<WebRoot> web_root(const Config& config) {
 
 Service::Service(Config config)
     : config_(std::move(config)),
-      database_(prepare_data_dir(config_.data_dir) / "tarnwell.db"),
+      data_dir_(config_.data_dir),
+      database_(checked_database(data_dir_), [this] { backup_set().make(); }),
+      daily_backups_(backup_set()),
       secrets_(crypto::SecretBox::load_or_create(config_.data_dir / "server.key")),
       unlocked_vaults_(std::make_shared<vault::UnlockedVaults>(config_.vault_idle_limit)),
       resolver_(feature_routes(), database_, authenticate_access_token, config_.allowed_origins, web_root(config_)),
@@ -52,6 +51,8 @@ Service::Service(Config config)
           cors_headers(config_.allowed_origins)) {}
 
 Service::~Service() { stop(); }
+
+BackupSet Service::backup_set() const { return BackupSet(data_dir_.database_file(), data_dir_.backup_dir()); }
 
 std::vector<Route> Service::feature_routes() const {
   Api api(config_, secrets_);

@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/backup.hpp"
 #include "core/config.hpp"
 #include "core/crypto.hpp"
+#include "core/data_dir.hpp"
 #include "core/db.hpp"
 #include "core/engine_binding.hpp"
 #include "core/http_engine.hpp"
@@ -29,9 +31,12 @@ class Service {
 
  private:
   std::vector<Route> feature_routes() const;
+  BackupSet backup_set() const;
 
   Config config_;
+  DataDirectory data_dir_;  // first in, last out: holds the directory's lock
   Database database_;
+  DailyBackups daily_backups_;
   crypto::SecretBox secrets_;
   // Unlocked vault keys live here only: a restart locks every vault. Declared before the
   // routes, which hold it.

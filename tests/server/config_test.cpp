@@ -54,11 +54,25 @@ TEST(Config, InvalidValuesAreReported) {
                                                                              {"--port"},
                                                                              {"--access-token-ttl", "0"},
                                                                              {"--upload-limit", "10X"},
+                                                                             {"--registration-limit", "-1"},
+                                                                             {"--backup"},
                                                                              {"--bogus"}}) {
     EXPECT_FALSE(parse_command_line(args, fake_environment({})).error.empty()) << args[0];
   }
   EXPECT_EQ(parse_command_line({"--help"}, fake_environment({})).action, StartAction::help);
   EXPECT_EQ(parse_command_line({"--version"}, fake_environment({})).action, StartAction::version);
+}
+
+TEST(Config, BackupAndRestoreTakeTheirFileAndTheDataDirectory) {
+  auto backup = parse_command_line({"--data-dir", "/d", "--backup", "/safe/copy.db"}, fake_environment({}));
+  ASSERT_TRUE(backup.error.empty()) << backup.error;
+  EXPECT_EQ(backup.action, StartAction::backup);
+  EXPECT_EQ(backup.backup_file, "/safe/copy.db");
+  EXPECT_EQ(backup.config.data_dir, "/d");
+  auto restore = parse_command_line({"--restore", "copy.db"}, fake_environment({}));
+  EXPECT_EQ(restore.action, StartAction::restore);
+  EXPECT_EQ(restore.backup_file, "copy.db");
+  EXPECT_EQ(parse_command_line({"--registration-limit", "0"}, fake_environment({})).config.registrations_per_hour, 0u);
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ void TestServer::restart() {
   start();
 }
 
+httplib::Client ApiClient::connection() const {
+  httplib::Client c("127.0.0.1", port_);
+  if (!source_address_.empty()) c.set_interface(source_address_);
+  return c;
+}
+
 httplib::Headers ApiClient::headers() const {
   httplib::Headers h;
   if (!access_token_.empty()) h.emplace("Authorization", "Bearer " + access_token_);
@@ -68,26 +74,26 @@ Answer ApiClient::answer(const httplib::Result& result) const {
 }
 
 Answer ApiClient::get(const std::string& path) const {
-  httplib::Client c("127.0.0.1", port_);
+  httplib::Client c = connection();
   return answer(c.Get(("/api/v1" + path).c_str(), headers()));
 }
 
 Answer ApiClient::post(const std::string& path, const json& body) const { return post_raw(path, body.dump()); }
 
 Answer ApiClient::post_raw(const std::string& path, const std::string& body) const {
-  httplib::Client c("127.0.0.1", port_);
+  httplib::Client c = connection();
   return answer(c.Post(("/api/v1" + path).c_str(), headers(), body, "application/json"));
 }
 
 Answer ApiClient::put(const std::string& path, const json& body) const { return put_raw(path, body.dump()); }
 
 Answer ApiClient::put_raw(const std::string& path, const std::string& body) const {
-  httplib::Client c("127.0.0.1", port_);
+  httplib::Client c = connection();
   return answer(c.Put(("/api/v1" + path).c_str(), headers(), body, "application/json"));
 }
 
 Answer ApiClient::del(const std::string& path) const {
-  httplib::Client c("127.0.0.1", port_);
+  httplib::Client c = connection();
   return answer(c.Delete(("/api/v1" + path).c_str(), headers()));
 }
 

@@ -77,8 +77,11 @@ class ApiClient {
   const std::string& access_token() const { return access_token_; }
   const std::string& refresh_token() const { return refresh_token_; }
   const std::string& user_id() const { return user_id_; }
+  // Connects from this loopback address (127.0.0.2, …) to act as another client machine.
+  void set_source_address(std::string address) { source_address_ = std::move(address); }
 
  private:
+  httplib::Client connection() const;
   httplib::Headers headers() const;
   Answer answer(const httplib::Result& result) const;
 
@@ -87,6 +90,7 @@ class ApiClient {
   std::string vault_token_;
   std::string refresh_token_;
   std::string user_id_;
+  std::string source_address_;
 };
 
 // A fixture with a running service and fresh data.

@@ -1,9 +1,10 @@
 #include "accounts/accounts.hpp"
 
-#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "accounts/avatars.hpp"
+#include "accounts/password_throttle.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
 #include "core/timefmt.hpp"
@@ -12,22 +13,15 @@ namespace tarnwell {
 
 namespace {
 
-constexpr std::size_t kAccountFailureLimit = 5;
-// One address may try several accounts (a shared office address), so it gets a wider margin.
-constexpr std::size_t kAddressFailureLimit = 20;
-constexpr std::chrono::minutes kThrottleWindow{15};
 constexpr std::size_t kMaxPasswordLength = 128;
+constexpr std::chrono::hours kRegistrationWindow{1};
+
+const std::string kTooManyRegistrations = "注册过于频繁，请稍后再试";
 
 const TextRule kAccountRule{"账号", 3, 20};
 const TextRule kNicknameRule{"昵称", 2, 20};
 const TextRule kEmailRule{"邮箱", 3, 254};
 const TextRule kAvatarRule{"头像链接", 0, 1000};
-
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 void check_account_name(const std::string& account) {
   static const std::regex pattern("^[A-Za-z0-9_]+$");
@@ -59,6 +53,31 @@ std::string checked_new_password(const JsonBody& body, const std::string& key, c
 // No stored password is this long; refusing early keeps a huge input from reaching argon2.
 bool password_matches(const std::string& hash, const std::string& password) {
   return password.size() <= 4 * kMaxPasswordLength && crypto::verify_password(hash, password);
+}
+
+// Checked in place of a missing account's hash, so an unknown name takes as long as a wrong password.
+const std::string& dummy_hash() {
+  static const std::string hash = crypto::hash_password(crypto::random_token());
+  return hash;
+}
+
+// Runs one password check under the throttle: refused, or slowed down while the account is
+// under attack from elsewhere; a failure is recorded for the account and this address.
+// A subject that is no account never matches: its check runs against the dummy hash.
+bool throttled_password_check(Connection& db, const PasswordThrottle& throttle, const std::string& subject,
+                              bool is_account, const std::string& address, const std::string& hash,
+                              const std::string& password, const std::string& refusal) {
+  std::int64_t now = now_ms();
+  ThrottleVerdict verdict = throttle.verdict(db, subject, address, now);
+  if (verdict == ThrottleVerdict::refuse) throw ApiError(429, refusal);
+  if (verdict == ThrottleVerdict::slow_down) std::this_thread::sleep_for(throttle.slow_down());
+  bool matches = password_matches(hash, password) && is_account;
+  if (matches) {
+    throttle.clear(db, subject, address);
+  } else {
+    throttle.record_failure(db, subject, address, now);
+  }
+  return matches;
 }
 
 struct IssuedTokens {
@@ -101,7 +120,7 @@ std::optional<Credentials> find_by_account_or_email(Connection& db, const std::s
   return Credentials{row.integer("id"), row.text("password_hash")};
 }
 
-Reply register_user(RequestContext& ctx) {
+Reply register_user(RequestContext& ctx, const RegistrationLimit& limit) {
   auto body = ctx.json_body({"email", "account", "nickname", "password"});
   std::string email = body.required_text("email", kEmailRule);
   check_email(email);
@@ -114,42 +133,44 @@ Reply register_user(RequestContext& ctx) {
       ctx.db().query("SELECT account = ?1 COLLATE NOCASE AS account_taken FROM users WHERE account = ?1 OR email = ?2",
                      account, email);
   if (taken.step()) throw ApiError(409, taken.integer("account_taken") ? "账号已存在" : "邮箱已被注册");
+  if (!limit.allows(ctx.db(), ctx.remote_address(), now_ms())) throw ApiError(429, kTooManyRegistrations);
 
   std::string hash = crypto::hash_password(password);
   std::string now = iso_now();
+  std::int64_t user_id = 0;
   try {
+    // Checked again with the write lock held, so concurrent registrations cannot pass the limit together.
+    Transaction transaction(ctx.db());
+    if (!limit.allows(ctx.db(), ctx.remote_address(), now_ms())) throw ApiError(429, kTooManyRegistrations);
     ctx.db().execute(
         "INSERT INTO users (account, email, nickname, avatar, password_hash, created_at, updated_at)"
         " VALUES (?, ?, ?, '', ?, ?, ?)",
         account, email, nickname, hash, now, now);
+    user_id = ctx.db().last_insert_id();
+    limit.record(ctx.db(), ctx.remote_address(), now_ms());
+    transaction.commit();
   } catch (const DbError& error) {
     // Lost a race with a registration of the same name.
     if (error.is_constraint()) throw ApiError(409, "账号或邮箱已被注册");
     throw;
   }
-  return {user_json(ctx.db(), ctx.db().last_insert_id()), "注册成功", 201};
+  return {user_json(ctx.db(), user_id), "注册成功", 201};
 }
 
-Reply login(RequestContext& ctx, const AccountSettings& settings, LoginThrottle& accounts, LoginThrottle& addresses) {
+Reply login(RequestContext& ctx, const AccountSettings& settings, const PasswordThrottle& throttle) {
   auto body = ctx.json_body({"account", "password"});
   auto login_name = body.text("account", {"账号", 0, 254});
   if (!login_name || login_name->empty()) bad_request("请输入账号或邮箱");
   auto password = body.text("password", {"密码", 0, 100000, false});
   if (!password || password->empty()) bad_request("请输入密码");
 
-  std::int64_t now = now_ms();
-  std::string account_key = lower_ascii(*login_name);
-  std::string address_key = ctx.remote_address();
-  if (accounts.blocked(account_key, now) || addresses.blocked(address_key, now)) {
-    throw ApiError(429, "登录失败次数过多，请 15 分钟后再试");
-  }
   auto credentials = find_by_account_or_email(ctx.db(), *login_name);
-  if (!credentials || !password_matches(credentials->password_hash, *password)) {
-    accounts.record_failure(account_key, now);
-    addresses.record_failure(address_key, now);
+  std::string subject = credentials ? account_subject(credentials->user_id) : unknown_name_subject(*login_name);
+  if (!throttled_password_check(ctx.db(), throttle, subject, credentials.has_value(), ctx.remote_address(),
+                                credentials ? credentials->password_hash : dummy_hash(), *password,
+                                "登录失败次数过多，请 15 分钟后再试")) {
     throw ApiError(401, "账号或密码错误");
   }
-  accounts.clear(account_key);
   IssuedTokens tokens = start_session(ctx.db(), credentials->user_id, settings);
   return {json{{"accessToken", tokens.access_token},
                {"refreshToken", tokens.refresh_token},
@@ -210,7 +231,7 @@ Reply update_me(RequestContext& ctx) {
   return {user_json(ctx.db(), ctx.user_id()), "个人信息已更新"};
 }
 
-Reply change_password(RequestContext& ctx) {
+Reply change_password(RequestContext& ctx, const PasswordThrottle& throttle) {
   auto body = ctx.json_body({"oldPassword", "newPassword"});
   auto old_password = body.text("oldPassword", {"当前密码", 0, 100000, false});
   if (!old_password || old_password->empty()) bad_request("请输入当前密码");
@@ -222,7 +243,10 @@ Reply change_password(RequestContext& ctx) {
     current_hash = row.text("password_hash");
   }
   // A wrong current password is a refusal, not an expired session: 400 keeps the client signed in.
-  if (!password_matches(current_hash, *old_password)) bad_request("当前密码不正确");
+  if (!throttled_password_check(ctx.db(), throttle, account_subject(ctx.user_id()), true, ctx.remote_address(),
+                                current_hash, *old_password, "当前密码错误次数过多，请 15 分钟后再试")) {
+    bad_request("当前密码不正确");
+  }
   std::string hash = crypto::hash_password(new_password);
   Transaction transaction(ctx.db());
   ctx.db().execute("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?", hash, iso_now(), ctx.user_id());
@@ -281,18 +305,19 @@ json user_json(Connection& db, std::int64_t user_id) {
 
 void register_account_routes(Api& api, std::function<void(std::int64_t user_id)> on_sign_out) {
   AccountSettings settings{api.config().access_token_ttl};
-  auto accounts = std::make_shared<LoginThrottle>(kAccountFailureLimit, kThrottleWindow);
-  auto addresses = std::make_shared<LoginThrottle>(kAddressFailureLimit, kThrottleWindow);
-  api.post("/auth/register", register_user, Access::open);
+  PasswordThrottle throttle;
+  RegistrationLimit registrations(api.config().registrations_per_hour, kRegistrationWindow);
   api.post(
-      "/auth/login", [=](RequestContext& ctx) { return login(ctx, settings, *accounts, *addresses); }, Access::open);
+      "/auth/register", [=](RequestContext& ctx) { return register_user(ctx, registrations); }, Access::open);
+  api.post(
+      "/auth/login", [=](RequestContext& ctx) { return login(ctx, settings, throttle); }, Access::open);
   api.post(
       "/auth/refresh", [=](RequestContext& ctx) { return refresh(ctx, settings); }, Access::open);
   api.post(
       "/auth/logout", [on_sign_out](RequestContext& ctx) { return logout(ctx, on_sign_out); }, Access::open);
   api.get("/auth/me", [](RequestContext& ctx) { return Reply{user_json(ctx.db(), ctx.user_id())}; });
   api.put("/auth/me", update_me);
-  api.post("/auth/change-password", change_password);
+  api.post("/auth/change-password", [=](RequestContext& ctx) { return change_password(ctx, throttle); });
 }
 
 }  // namespace tarnwell

@@ -14,7 +14,7 @@
 
 namespace tarnwell {
 
-// Counts failed sign-ins per key (an account or a client address) over a sliding window.
+// Counts failures per key (a user id) over a sliding window, in memory: the vault's second password.
 class LoginThrottle {
  public:
   LoginThrottle(std::size_t limit, std::chrono::milliseconds window) : limit_(limit), window_(window) {}

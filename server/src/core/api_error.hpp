@@ -6,6 +6,7 @@
 namespace tarnwell {
 
 inline constexpr int kTokenExpiredCode = 40101;
+inline constexpr const char* kStorageFullMessage = "服务器存储空间不足";
 
 // A refusal with its status and the Chinese text the client shows as it is.
 class ApiError : public std::runtime_error {

@@ -12,6 +12,32 @@ namespace {
 
 [[noreturn]] void wrong_type(const std::string& label) { bad_request(label + "的类型不正确"); }
 
+// No request needs more than a few levels; deeper input only costs memory to build and free.
+constexpr int kMaxJsonDepth = 64;
+
+bool nested_too_deep(std::string_view body) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : body) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void reject_unknown_keys(const nlohmann::json& object, std::initializer_list<std::string_view> allowed_keys) {
@@ -43,6 +69,7 @@ std::string trimmed(std::string_view text) {
 
 JsonBody JsonBody::parse(std::string_view body, std::initializer_list<std::string_view> allowed_keys) {
   if (body.size() > kMaxJsonBody) throw ApiError(413, "请求体过大");
+  if (nested_too_deep(body)) bad_request("请求体嵌套层级过深");
   nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
   if (parsed.is_discarded()) bad_request("请求体不是有效的 JSON");
   if (!parsed.is_object()) bad_request("请求体必须是 JSON 对象");

@@ -67,6 +67,10 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) {
          c.idle_timeout = std::chrono::seconds(parse_number(v, 1, 3600, "idle timeout"));
        }},
+      {"--registration-limit", "TARNWELL_SERVER_REGISTRATION_LIMIT",
+       [](Config& c, const std::string& v) {
+         c.registrations_per_hour = static_cast<std::size_t>(parse_number(v, 0, 1000000, "registration limit"));
+       }},
       {"--allowed-origin", "TARNWELL_SERVER_ALLOWED_ORIGINS",
        [](Config& c, const std::string& v) {
          // The environment variable holds a comma-separated list; the flag may repeat.
@@ -118,6 +122,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
         parsed.action = StartAction::version;
         return parsed;
       }
+      if (arg == "--backup" || arg == "--restore") {
+        if (i + 1 >= args.size()) throw std::invalid_argument("missing file for " + arg);
+        parsed.action = arg == "--backup" ? StartAction::backup : StartAction::restore;
+        parsed.backup_file = args[++i];
+        continue;
+      }
       std::string name = arg, value;
       bool inline_value = false;
       if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -162,6 +172,12 @@ std::string usage_text() {
          "  --idle-timeout SECS       close connections silent this long, default 30 [TARNWELL_SERVER_IDLE_TIMEOUT]\n"
          "  --allowed-origin ORIGIN   extra browser origin allowed by CORS, repeatable\n"
          "                            [TARNWELL_SERVER_ALLOWED_ORIGINS, comma-separated]\n"
+         "  --registration-limit N    accounts one client address may create per hour, default 20;\n"
+         "                            0 turns the limit off [TARNWELL_SERVER_REGISTRATION_LIMIT]\n"
+         "  --backup FILE             write a consistent copy of the database to FILE and exit\n"
+         "                            (safe while the service runs)\n"
+         "  --restore FILE            replace the database with the backup FILE and exit (stop the\n"
+         "                            service first)\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n";
 }

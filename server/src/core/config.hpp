@@ -27,16 +27,19 @@ struct Config {
   // A connection that sends and receives nothing this long is closed (idle, or stalled headers/body).
   std::chrono::seconds idle_timeout{30};
   std::vector<std::string> allowed_origins{"tarnwell://localhost"};
+  // New accounts one client address may create per hour; 0 turns the limit off.
+  std::size_t registrations_per_hour = 20;
   // Sends every bucket request to this S3-compatible server instead of the provider's (tests).
   std::optional<std::string> s3_endpoint;
 };
 
-enum class StartAction { run, help, version };
+enum class StartAction { run, help, version, backup, restore };
 
 struct ParsedCommandLine {
   StartAction action = StartAction::run;
   Config config;
-  std::string error;  // non-empty when the command line or environment is invalid
+  std::filesystem::path backup_file;  // the file --backup writes or --restore reads
+  std::string error;                  // non-empty when the command line or environment is invalid
 };
 
 // Looks an environment variable up; injectable so tests need not touch the real environment.

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace tarnwell::crypto {
@@ -18,6 +21,20 @@ namespace {
 // do not exhaust a small server's memory.
 constexpr unsigned long long kOpsLimit = 2;
 constexpr std::size_t kMemLimit = 19u * 1024u * 1024u;
+
+// Each argon2 run holds kMemLimit bytes; running at most one per core bounds both memory and the
+// CPU a burst of sign-ups or guesses can take. The rest wait their turn.
+std::counting_semaphore<>& hashing_gate() {
+  static std::counting_semaphore<> gate(std::max(1u, std::thread::hardware_concurrency()));
+  return gate;
+}
+
+struct HashingTurn {
+  HashingTurn() { hashing_gate().acquire(); }
+  ~HashingTurn() { hashing_gate().release(); }
+  HashingTurn(const HashingTurn&) = delete;
+  HashingTurn& operator=(const HashingTurn&) = delete;
+};
 
 struct FileDescriptor {
   int fd;
@@ -34,6 +51,7 @@ void initialize() {
 
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
+  HashingTurn turn;
   if (crypto_pwhash_str(out, password.data(), password.size(), kOpsLimit, kMemLimit) != 0) {
     throw std::runtime_error("out of memory while hashing a password");
   }
@@ -41,6 +59,7 @@ std::string hash_password(std::string_view password) {
 }
 
 bool verify_password(const std::string& hash, std::string_view password) {
+  HashingTurn turn;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

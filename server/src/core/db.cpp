@@ -165,6 +165,8 @@ Connection::Connection(const std::filesystem::path& file) {
   }
   sqlite3_busy_handler(db_, wait_for_lock, &seen_releases_);
   sqlite3_wal_hook(db_, on_commit, nullptr);
+  // Extended codes tell a deleted parent record (a race) from other constraint failures.
+  sqlite3_extended_result_codes(db_, 1);
   try {
     // Acknowledged writes must survive a power cut: WAL with a full sync on commit.
     script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
@@ -273,9 +275,9 @@ void PartialUpdate::run(Connection& db, const char* table, std::int64_t id) {
   }
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {
+Database::Database(std::filesystem::path file, const std::function<void()>& before_migrating) : file_(std::move(file)) {
   auto connection = std::make_unique<Connection>(file_);
-  migrate(*connection);
+  migrate(*connection, before_migrating);
   idle_.push_back(std::move(connection));
 }
 
@@ -303,10 +305,16 @@ void Database::give_back(std::unique_ptr<Connection> connection) {
   idle_.push_back(std::move(connection));
 }
 
-void Database::migrate(Connection& connection) {
+void Database::migrate(Connection& connection, const std::function<void()>& before_migrating) {
   connection.script(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  if (before_migrating) {
+    auto applied = connection.query("SELECT count(*) AS n FROM schema_migrations");
+    applied.step();
+    auto count = static_cast<std::size_t>(applied.integer("n"));
+    if (count > 0 && count < embedded_migrations().size()) before_migrating();
+  }
   for (const Migration& migration : embedded_migrations()) {
     Transaction transaction(connection);
     auto applied = connection.query("SELECT 1 FROM schema_migrations WHERE version = ?", migration.version);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -192,7 +193,8 @@ class PartialUpdate {
 // A pool of connections to one database file; each request borrows one.
 class Database {
  public:
-  explicit Database(std::filesystem::path file);
+  // before_migrating runs once when a store that already has a schema is about to be changed.
+  explicit Database(std::filesystem::path file, const std::function<void()>& before_migrating = {});
 
   class Lease {
    public:
@@ -216,7 +218,7 @@ class Database {
  private:
   std::unique_ptr<Connection> take();
   void give_back(std::unique_ptr<Connection> connection);
-  void migrate(Connection& connection);
+  void migrate(Connection& connection, const std::function<void()>& before_migrating);
 
   std::filesystem::path file_;
   std::mutex mutex_;

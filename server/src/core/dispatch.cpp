@@ -1,6 +1,8 @@
 #include "core/dispatch.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace tarnwell {
 
@@ -17,6 +19,32 @@ SignedInUser signed_in_user(const RequestContext& ctx, Connection& db, const Aut
   auto user = authenticate(db, *token);
   if (!user) throw ApiError(401, "登录已过期，请重新登录", kTokenExpiredCode);
   return *user;
+}
+
+// A failure the user can act on, or the service's fault: what the client is told.
+struct FailureAnswer {
+  int status;
+  const char* message;
+};
+
+FailureAnswer database_failure(const DbError& error) {
+  switch (error.code()) {
+    // A record this request refers to was deleted by another request in the meantime.
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return {404, "相关记录不存在或已被删除"};
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY: return {409, "数据已被修改，请刷新后重试"};
+    default: break;
+  }
+  switch (error.code() & 0xff) {
+    case SQLITE_BUSY: return {503, "服务繁忙，请稍后重试"};
+    case SQLITE_FULL: return {507, kStorageFullMessage};
+    default: return {500, "服务器内部错误"};
+  }
+}
+
+bool is_storage_full(const std::exception& error) {
+  const auto* system = dynamic_cast<const std::system_error*>(&error);
+  return system && (system->code() == std::errc::no_space_on_device || system->code().value() == EDQUOT);
 }
 
 RawReply enveloped(const Reply& reply) { return envelope(reply.status, reply.data, reply.message, 0); }
@@ -36,10 +64,11 @@ auto run_route(const Route& route, const IncomingRequest& request, Database& dat
     return envelope(error.status(), nullptr, error.what(), error.code());
   } catch (const DbError& error) {
     log_failure(request, "database error", error.what());
-    int status = (error.code() & 0xff) == SQLITE_BUSY ? 503 : 500;
-    return envelope(status, nullptr, status == 503 ? "服务繁忙，请稍后重试" : "服务器内部错误", status * 100);
+    FailureAnswer answer = database_failure(error);
+    return envelope(answer.status, nullptr, answer.message, answer.status * 100);
   } catch (const std::exception& error) {
     log_failure(request, "error", error.what());
+    if (is_storage_full(error)) return envelope(507, nullptr, kStorageFullMessage, 50700);
     return envelope(500, nullptr, "服务器内部错误", 50000);
   }
 }
@@ -55,6 +84,7 @@ std::string status_message(int status) {
     case 405: return "不支持的请求方法";
     case 413: return "请求体过大";
     case 429: return "请求过于频繁，请稍后再试";
+    case 507: return kStorageFullMessage;
     default: return status >= 500 ? "服务器内部错误" : "请求失败";
   }
 }

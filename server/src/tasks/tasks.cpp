@@ -182,6 +182,9 @@ Reply create_task(RequestContext& ctx) {
   auto due_date = body.instant("dueDate", "截止时间");
   auto completed_at = body.instant("completedAt", "完成时间");
 
+  // The project and the assignee's membership are checked under the write lock, so a project
+  // deleted meanwhile answers 404 instead of failing the insert.
+  Transaction transaction(ctx.db());
   std::optional<std::int64_t> project_id;
   if (auto project_id_text = body.identifier("projectId", "所属项目"); project_id_text.value) {
     project_id = parse_id(*project_id_text.value, "项目不存在");
@@ -197,7 +200,9 @@ Reply create_task(RequestContext& ctx) {
       " completed_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       ctx.user_id(), project_id, assignee_id, title, description, status, priority, due_date.value, completed, now,
       now);
-  return {load_task(ctx.db(), ctx.db().last_insert_id()), "待办创建成功", 201};
+  std::int64_t task_id = ctx.db().last_insert_id();
+  transaction.commit();
+  return {load_task(ctx.db(), task_id), "待办创建成功", 201};
 }
 
 Reply update_task(RequestContext& ctx) {
