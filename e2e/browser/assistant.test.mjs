@@ -66,6 +66,13 @@ describe('work assistant', () => {
     }
     await toast(page, '待办已创建')
     assert.equal(await page.getByRole('button', { name: '已创建' }).count(), 2)
+    // The session is saved shortly after its last change; leaving the page sooner would drop that save.
+    const token = await page.evaluate(() => localStorage.getItem('accessToken'))
+    await waitFor(async () => {
+      const answer = await stack.api('/assistant/sessions', { headers: { Authorization: `Bearer ${token}` } })
+      const [session] = (await answer.json()).data
+      return session?.thread.some((message) => message.drafts?.filter((draft) => draft.created).length === 2)
+    }, { what: 'the session saved with both to-dos created' })
 
     await page.goto(`${stack.origin}/todos`)
     const titles = page.locator('.todo-column__content[data-drop-status="todo"] .task-card__title')

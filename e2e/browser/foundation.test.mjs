@@ -62,7 +62,7 @@ describe('session and frame', () => {
     await signIn(page, stack, account)
     // The frame's reminder check keeps the shared popup list (empty here) beside the session.
     assert.deepEqual(await storedKeys(page), ['accessToken', 'refreshToken', 'task-reminder-popup-items', 'theme', 'user'])
-    await page.getByText(account.nickname).waitFor()
+    await page.locator('.user-menu-name').getByText(account.nickname).waitFor()
 
     await page.reload()
     await page.getByRole('button', { name: '指挥大厅' }).waitFor()

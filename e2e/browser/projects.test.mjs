@@ -193,7 +193,10 @@ describe('projects', () => {
     await project.getByRole('button', { name: '项目操作' }).click()
     await page.locator('.el-dropdown-menu__item:visible', { hasText: '归档' }).first().click()
     await toast(page, '项目已归档')
-    assert.match(await project.locator('.project-card__status').textContent(), /已归档/)
+    // The toast comes with the answer; the card follows once the list has reloaded.
+    await waitFor(async () => /已归档/.test(await project.locator('.project-card__status').textContent()), {
+      what: 'the archived status on the card',
+    })
     assert.match(await project.textContent(), /¥1,000\.00/)
 
     await page.locator('.el-segmented__item', { hasText: '进行中' }).click()
