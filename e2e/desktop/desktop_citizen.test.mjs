@@ -21,10 +21,10 @@ import { requirePortFree } from '../lib/net.mjs'
 import { terminate } from '../lib/process.mjs'
 import { startServer } from '../lib/service.mjs'
 import { invokeInPage } from './bridge_page.mjs'
+import { ARCH, makeCertificates, makePackage, signPackage } from './update_fixture.mjs'
 import { ORIGIN, start, tarnwellBinary, waitFor } from './harness.mjs'
 
 const SERVICE_ORIGIN = 'http://127.0.0.1:3000'
-const ARCH = { x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch
 const SCREEN = { width: 1600, height: 1000 }
 const POPUP_TITLE = '待办提醒'
 const SCREENSHOTS = process.env.TARNWELL_SCREENSHOTS
@@ -34,31 +34,10 @@ const button = (text) => `//button[normalize-space()="${text}"]`
 const menuItem = (text) => `//li[contains(@class,"el-dropdown-menu__item") and starts-with(normalize-space(),"${text}")]`
 const dialog = (title) => `//div[contains(@class,"el-dialog") and .//span[normalize-space()="${title}"]]`
 
-function run(command, args, cwd) {
-  execFileSync(command, args, { cwd, stdio: 'pipe' })
-}
-
-function makeCertificates(dir) {
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  run('openssl', ['req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=Tarnwell Test CA'], dir)
-  run('openssl', ['req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1'], dir)
-  writeFileSync(join(dir, 'server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n')
-  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-    '-out', 'server.pem', '-days', '1', '-extfile', 'server.ext'], dir)
-  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
-}
-
+// The signed new version, with its bytes for the update server.
 function signedPackage(dir, marker) {
-  const padding = Array.from({ length: 4000 }, (_, i) => `# padding line ${i} so the download comes in several chunks`)
-  const bytes = Buffer.from(`#!/bin/sh\nprintf '%s\\n' 0.2.0 "$@" > '${marker}'\n${padding.join('\n')}\n`)
-  run('minisign', ['-G', '-W', '-p', 'key.pub', '-s', 'key.sec'], dir)
-  writeFileSync(join(dir, 'package'), bytes)
-  run('minisign', ['-S', '-s', 'key.sec', '-m', 'package', '-t', 'tarnwell 0.2.0'], dir)
-  return {
-    bytes,
-    publicKey: readFileSync(join(dir, 'key.pub')).toString('base64'),
-    signature: readFileSync(join(dir, 'package.minisig')).toString('base64'),
-  }
+  const bytes = makePackage(dir, marker)
+  return { bytes, ...signPackage(dir, bytes) }
 }
 
 // Serves the manifest and the package slowly, in pieces, so the dialog shows progress.

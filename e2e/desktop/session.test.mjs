@@ -39,7 +39,8 @@ describe('a user session in the desktop host', () => {
     await desktop.waitForUrl(`${ORIGIN}/login`)
 
     await signIn(desktop, account)
-    assert.deepEqual(await desktop.executeScript(storedKeys), ['accessToken', 'refreshToken', 'theme', 'user'])
+    // The frame's reminder check keeps the shared popup list (empty here) beside the session.
+    assert.deepEqual(await desktop.executeScript(storedKeys), ['accessToken', 'refreshToken', 'task-reminder-popup-items', 'theme', 'user'])
   })
 
   test('the sidebar leads to the todo center, where a new to-do lands in "待办"', async () => {
@@ -77,7 +78,7 @@ describe('a user session in the desktop host', () => {
     await desktop.click('//div[contains(@class,"el-message-box")]//button[normalize-space()="确定"]')
     await desktop.waitForUrl(`${ORIGIN}/login`)
     await desktop.element(toast('已退出登录'))
-    assert.deepEqual(await desktop.executeScript(storedKeys), ['theme'])
+    assert.deepEqual(await desktop.executeScript(storedKeys), ['task-reminder-popup-items', 'theme'])
     // The sign-out reached the service across origins, so the tokens are revoked there too.
     assert.ok(requestsIn(stack).some((line) => line.startsWith('POST /api/v1/auth/logout 200 ')))
   })
