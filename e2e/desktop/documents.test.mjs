@@ -8,7 +8,7 @@ import { join } from 'node:path'
 import { describe, test } from 'node:test'
 
 import { newAccount, registerAccount } from '../lib/accounts.mjs'
-import { distinctColours } from '../lib/png.mjs'
+import { decodePng } from '../lib/png.mjs'
 import { ORIGIN, waitFor } from './harness.mjs'
 import { SERVICE_ORIGIN, signIn, useDesktopStack } from './stack.mjs'
 
@@ -41,8 +41,18 @@ function onePagePdf() {
 }
 const PDF = { name: '方案.pdf', type: 'application/pdf', bytes: onePagePdf() }
 
-// A blank frame has a handful of colours (background, border, anti-aliased corners).
-const MIN_PAINTED_COLOURS = 24
+// The page's blue band, as the viewer paints it (rgb 26, 102, 204), give or take smoothing.
+const BAND = [26, 102, 204]
+const MIN_BAND_PIXELS = 1000
+
+function bandPixels(png) {
+  const { channels, pixels } = decodePng(png)
+  let count = 0
+  for (let at = 0; at < pixels.length; at += channels) {
+    if (BAND.every((value, i) => Math.abs(pixels[at + i] - value) <= 12)) count += 1
+  }
+  return count
+}
 
 const uploadScript = `
   const [origin, name, type, base64, done] = arguments
@@ -96,21 +106,18 @@ describe('documents in the desktop host', () => {
     await desktop.click(dialogButton('文档详情', '关闭'))
   })
 
-  test('a PDF preview paints the document in its frame', async () => {
+  test('a PDF preview paints the page in its frame, not just the viewer around it', async () => {
     const { desktop } = stack
     await desktop.click(rowAction('方案', '预览'))
     const frame = await desktop.element('//iframe[@title="PDF 预览"]', { timeout: 30000 })
     const rect = await desktop.session('GET', `/element/${frame}/rect`)
     const region = `${Math.floor(rect.width)}x${Math.floor(rect.height)}+${Math.ceil(rect.x)}+${Math.ceil(rect.y)}`
-    const colours = () => {
-      const shot = execFileSync('import', ['-window', desktop.mainWindow(), '-crop', region, 'png24:-'], { env: desktop.env })
-      return distinctColours(shot)
-    }
+    const shoot = () => execFileSync('import', ['-window', desktop.mainWindow(), '-crop', region, 'png24:-'], { env: desktop.env })
+    const painted = () => bandPixels(shoot())
     let seen = 0
-    await waitFor(() => (seen = colours()) >= MIN_PAINTED_COLOURS, { timeout: 30000, what: 'a painted PDF frame' }).catch((error) => {
-      throw new Error(`${error.message} (${seen} colours; download folder: ${readdirSync(downloads).join(', ')})`)
+    await waitFor(() => (seen = painted()) >= MIN_BAND_PIXELS, { timeout: 30000, what: 'the PDF page painted' }).catch((error) => {
+      throw new Error(`${error.message} (${seen} band pixels; download folder: ${readdirSync(downloads).join(', ')})`)
     })
-    console.log(`PDF frame: ${seen} distinct colours (blank frame: a handful; threshold ${MIN_PAINTED_COLOURS})`)
     await desktop.click(dialogButton('预览：方案.pdf', '关闭'))
   })
 })
