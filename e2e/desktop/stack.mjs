@@ -18,9 +18,10 @@ export const button = (text) => `//button[normalize-space()="${text}"]`
 
 /**
  * The service on its fixed port and a host with its own HOME, both on fresh directories
- * under one temporary root. `serviceOptions` go to the service (e.g. accessTokenTtl).
+ * under one temporary root. `serviceOptions` go to the service (e.g. accessTokenTtl);
+ * `prepareHome(home)` runs before the host starts, to lay out the user's folders.
  */
-export function useDesktopStack(serviceOptions = {}) {
+export function useDesktopStack(serviceOptions = {}, { prepareHome } = {}) {
   const stack = {}
   before(async () => {
     await requirePortFree(
@@ -30,6 +31,7 @@ export function useDesktopStack(serviceOptions = {}) {
     stack.root = mkdtempSync(join(tmpdir(), 'tarnwell-session-'))
     stack.home = join(stack.root, 'home')
     mkdirSync(stack.home)
+    prepareHome?.(stack.home)
     const dataDir = join(stack.root, 'service')
     mkdirSync(dataDir)
     stack.serviceLog = join(stack.root, 'service.log')

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gtk/download_folder.hpp"
 #include "platform/gtk/footprint.hpp"
 #include "platform/gtk/pixbuf.hpp"
 #include "shell/bridge.hpp"
@@ -139,6 +140,7 @@ GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options))
   // Every asset is answered from memory already; WebKit's own caches would only copy them.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_ = std::make_unique<AssetScheme>(context_, options_.assets);
+  place_downloads(context_);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started), this);
