@@ -137,8 +137,6 @@ GtkPlatform::GtkPlatform(PlatformOptions options) : options_(std::move(options))
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
                                              "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
-  // Every asset is answered from memory already; WebKit's own caches would only copy them.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_ = std::make_unique<AssetScheme>(context_, options_.assets);
   place_downloads(context_);
   if (options_.automation) {
@@ -182,8 +180,7 @@ bool GtkPlatform::create_window(const shell::WindowOptions& options, std::string
   // Under automation every view is WebDriver's: the main window is the session's first
   // view, and later windows (the reminder popup) can be switched to like browser windows.
   const gboolean automated = options_.automation;
-  // Each view has its own settings: views sharing one settings object with the document-viewer
-  // cache model left the second view's page unanswering under automation.
+  // Each view has its own settings object.
   GObjectPtr<WebKitSettings> settings(new_view_settings());
   window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                              window.content, "settings", settings.get(), "is-controlled-by-automation",
