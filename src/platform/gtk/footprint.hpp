@@ -13,7 +13,7 @@ bool rendering_is_accelerated();
 // Memory-pressure limits of the network process; must run before the first data manager.
 void limit_network_process_memory();
 
-// Construct properties of the shared web context: the document-viewer cache model is set after.
+// The memory-pressure settings of the shared web context (a construct property).
 WebKitMemoryPressureSettings* new_web_process_memory_settings();
 
 // The settings of one web view (a new reference).
