@@ -90,11 +90,13 @@ void bind_title_and_description(sqlite3_stmt* insert, int i) {
 }
 
 // Inserts straight into the store (the triggers keep the indexes, as for every write).
-void fill_records(const std::filesystem::path& file, std::int64_t user_id, const std::vector<std::int64_t>& projects) {
+void fill_records(const std::filesystem::path& file, const std::vector<std::int64_t>& projects) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   tarnwell::register_bigram_tokenizer(db);
   sqlite3_busy_timeout(db, 5000);
+  // The answers carry the user's public id; the rows need the store's own.
+  const std::int64_t user_id = single_integer(db, "SELECT id FROM users WHERE account = 'bench'");
   exec(db, "BEGIN IMMEDIATE");
   fill(db,
        "INSERT INTO tasks (creator_id, project_id, title, description, status, priority, created_at,"
@@ -168,7 +170,7 @@ int main() {
     projects.push_back(std::stoll(json::parse(made->body)["data"]["id"].get<std::string>()));
   }
   std::printf("filling %d tasks, %d notes, %d documents...\n", kTasks, kNotes, kDocuments);
-  fill_records(dir / "tarnwell.db", std::stoll(session["user"]["id"].get<std::string>()), projects);
+  fill_records(dir / "tarnwell.db", projects);
 
   const Latency reference = measure(client, headers, "/api/v1/auth/me");
   std::printf("%-34s p50 %6.2f ms  p99 %6.2f ms\n", "reference GET /auth/me", reference.p50, reference.p99);

@@ -56,7 +56,7 @@ describe('main window and notification-area icon', () => {
   test('opens at 1200 × 800 on the index document of the embedded origin', async () => {
     const page = await desktop.executeScript(pageSummary)
     assert.equal(page.href, `${ORIGIN}/`)
-    assert.equal(page.title, 'desktop')
+    assert.equal(page.title, '项目Tarnwell')
     assert.ok(page.hasMountPoint)
     assert.match(page.entry, /^\/assets\/index-[\w-]+\.js$/)
     assert.deepEqual(await desktop.executeScript('return [innerWidth, innerHeight]'), [1200, 800])

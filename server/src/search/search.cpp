@@ -206,9 +206,11 @@ std::string fts_phrase(std::string_view text) {
 std::string search_sql(const SearchKind& kind, bool indexed) {
   std::string sql = "SELECT " + std::string(kind.columns);
   if (indexed) {
-    sql += " FROM " + std::string(kind.index) + " JOIN " + std::string(kind.table) + " ON " + std::string(kind.id) +
-           " = " + std::string(kind.index) + ".rowid" + std::string(kind.joins) + " WHERE " + std::string(kind.index) +
-           " MATCH ?2";
+    // CROSS JOIN keeps the index as the outer loop: the planner would otherwise scan the records
+    // and probe the index per row, which reads every row when nothing matches.
+    sql += " FROM " + std::string(kind.index) + " CROSS JOIN " + std::string(kind.table) + " ON " +
+           std::string(kind.id) + " = " + std::string(kind.index) + ".rowid" + std::string(kind.joins) + " WHERE " +
+           std::string(kind.index) + " MATCH ?2";
   } else {
     sql += " FROM " + std::string(kind.table) + std::string(kind.joins) + " WHERE (";
     for (std::size_t i = 0; i < kind.like_columns.size(); ++i) {
