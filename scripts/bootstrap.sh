@@ -12,7 +12,7 @@ APT_PACKAGES=(
   xvfb xauth xdotool trayer openbox webkit2gtk-driver chromium minisign openssl
   fonts-noto-cjk dbus-x11 at-spi2-core clang-format
   librsvg2-bin webp
-  zlib1g-dev nginx-light
+  zlib1g-dev
 )
 
 missing=()
