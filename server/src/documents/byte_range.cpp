@@ -40,12 +40,12 @@ RangeRequest partial(std::uint64_t first, std::uint64_t last) {
 RangeRequest parse_range(std::string_view header, std::uint64_t size) {
   header = trim(header);
   if (!header.starts_with(kUnit)) return whole(size);
-  std::string_view spec = trim(header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return whole(size);
-  std::size_t dash = spec.find('-');
+  std::string_view range_text = trim(header.substr(kUnit.size()));
+  if (range_text.find(',') != std::string_view::npos) return whole(size);
+  std::size_t dash = range_text.find('-');
   if (dash == std::string_view::npos) return whole(size);
-  std::string_view first_text = trim(spec.substr(0, dash));
-  std::string_view last_text = trim(spec.substr(dash + 1));
+  std::string_view first_text = trim(range_text.substr(0, dash));
+  std::string_view last_text = trim(range_text.substr(dash + 1));
 
   if (first_text.empty()) {  // suffix: the final n bytes
     auto suffix = number(last_text);
