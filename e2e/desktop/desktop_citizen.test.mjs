@@ -102,6 +102,18 @@ async function screenshotPage(desktop, name) {
   writeFileSync(join(SCREENSHOTS, `${name}.png`), Buffer.from(await desktop.session('GET', '/screenshot'), 'base64'))
 }
 
+// Runs `work` with WebDriver switched to the popup's page, then back to the main page.
+async function inPopupPage(desktop, work) {
+  const main = await desktop.session('GET', '/window')
+  const popup = (await desktop.session('GET', '/window/handles')).find((handle) => handle !== main)
+  await desktop.session('POST', '/window', { handle: popup })
+  try {
+    return await work()
+  } finally {
+    await desktop.session('POST', '/window', { handle: main })
+  }
+}
+
 function popupWindows(desktop) {
   return desktop.findWindows('--name', `^${POPUP_TITLE}$`).filter((id) => desktop.isViewable(id))
 }
@@ -153,11 +165,7 @@ describe('the desktop citizen', () => {
     if (dir) rmSync(dir, { recursive: true, force: true })
   })
 
-  // Known fault: the popup is raised, sized and placed, but a click on its "全部关闭" does not reach
-  // the page, so it stays open. Kept as a todo until that is found and fixed.
-  test('a task due in 20 minutes raises the popup while the main window is hidden', {
-    todo: 'a click on the popup does not reach its page',
-  }, async () => {
+  test('a task due in 20 minutes raises the popup while the main window is hidden', async () => {
     const main = desktop.mainWindow()
     desktop.xdotool('windowactivate', '--sync', main)
     desktop.xdotool('key', 'alt+F4')
@@ -180,6 +188,8 @@ describe('the desktop citizen', () => {
     // Bottom-right corner of the work area, 16 px from its edges.
     assert.ok(Math.abs(g.X + g.WIDTH - (SCREEN.width - 16)) <= 2, `popup x ${g.X}`)
     assert.ok(Math.abs(g.Y + g.HEIGHT - (SCREEN.height - 16)) <= 2, `popup y ${g.Y}`)
+    // The window is placed before its page has drawn the list: click only what a user would see.
+    await inPopupPage(desktop, () => desktop.element('//*[normalize-space()="提交季度报告"]', { timeout: 30_000 }))
     screenshotWindow(desktop, popup, 'reminder-popup')
 
     // Closed by the user ("全部关闭" at the header's right end), the popup only hides, and the

@@ -1,6 +1,8 @@
 #include "shell/single_instance.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -103,7 +105,15 @@ bool SingleInstance::ask_running_to_show(const std::filesystem::path& directory,
 
 void SingleInstance::listen(std::function<void()> on_show) {
   if (socket_fd_ < 0) return;
+  // The listener takes no signals: the toolkit and the web engine expect theirs on the main
+  // thread (with this thread able to take them, a second web view's page never finished
+  // loading).
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
   listener_ = std::thread([this, on_show = std::move(on_show)] { serve(on_show); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void SingleInstance::serve(const std::function<void()>& on_show) const {
