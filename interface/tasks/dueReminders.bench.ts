@@ -27,6 +27,13 @@ describe('due reminder check, 5,000 tasks', () => {
     for (const task of tasks) reminderFor(task, now)
   })
 
+  let round = 0
+  bench('first check, every reminder new', async () => {
+    round += 1
+    const scheduler = createDueReminderScheduler({ getStorageNamespace: () => `bench-new-${round}` })
+    await scheduler.refresh()
+  })
+
   bench('full check, every reminder already in the history', async () => {
     const scheduler = createDueReminderScheduler({ getStorageNamespace: () => 'bench' })
     await scheduler.refresh()

@@ -122,6 +122,23 @@ describe('due reminder scheduler', () => {
     expect(popup.pushReminderItem).toHaveBeenCalledTimes(2)
   })
 
+  it('writes the history once per check, and keeps what a check recorded before it failed', async () => {
+    const setItem = vi.spyOn(localStorage, 'setItem')
+    const historyWrites = () => setItem.mock.calls.filter(([key]) => key.startsWith(HISTORY_KEY_PREFIX)).length
+    const scheduler = createDueReminderScheduler()
+    tasks = [task('1', 20 * MINUTE), task('2', 5 * MINUTE), task('3', 2 * HOUR)]
+    await scheduler.refresh()
+    expect(historyWrites()).toBe(1)
+    expect(Object.keys(loadReminderHistory('default'))).toHaveLength(3)
+
+    vi.mocked(popup.pushReminderItem)
+      .mockResolvedValueOnce(true)
+      .mockRejectedValueOnce(new Error('bridge gone'))
+    tasks = [task('4', 20 * MINUTE), task('5', 20 * MINUTE), task('6', 20 * MINUTE)]
+    await scheduler.refresh()
+    expect(Object.keys(loadReminderHistory('default'))).toHaveLength(4)
+  })
+
   it('keeps the history per user, so two users are reminded independently', async () => {
     let user = 'u1'
     const scheduler = createDueReminderScheduler({ getStorageNamespace: () => user })

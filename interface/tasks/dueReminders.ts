@@ -152,6 +152,9 @@ export function createDueReminderScheduler(options: DueReminderSchedulerOptions 
   async function refresh(): Promise<void> {
     if (checking) return
     checking = true
+    // Saved once per check: writing the whole history after every new reminder made a first
+    // check over thousands of tasks quadratic.
+    const touched = new Set<{ namespace: string; entries: ReminderHistory }>()
     try {
       const tasks = await taskService.getTasks({ scope: 'all' })
       const now = Date.now()
@@ -161,12 +164,13 @@ export function createDueReminderScheduler(options: DueReminderSchedulerOptions 
         if (!reminder || reminder.key in record.entries) continue
         if (await pushReminderItem(reminder.build())) {
           record.entries[reminder.key] = now
-          saveReminderHistory(record.namespace, record.entries, now)
+          touched.add(record)
         }
       }
     } catch (error) {
       console.error('检查待办到期提醒失败:', error)
     } finally {
+      for (const record of touched) saveReminderHistory(record.namespace, record.entries)
       checking = false
     }
   }
