@@ -1,20 +1,28 @@
 // The desktop host beside Chromium in app mode on the same interface, both under Xvfb:
 // time from process start to first render, and memory (proportional set size of the whole
-// process tree) on the sign-in page once it settled. Medians of N runs; not part of the tests.
+// process tree) on the sign-in page once it settled; then memory on the todo center with
+// 200 tasks, signed in to a companion service on port 3000. Medians of N runs; not part of
+// the tests.
 //   cd e2e && BUILD_DIR=build node bench/host_footprint.mjs [runs]
 import { spawn } from 'node:child_process'
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { chromium } from 'playwright-core'
 
-import { start, waitFor } from '../desktop/harness.mjs'
+import { ORIGIN, start, waitFor } from '../desktop/harness.mjs'
+import { newAccount, registerAccount } from '../lib/accounts.mjs'
+import { requirePortFree } from '../lib/net.mjs'
 import { repoRoot, terminate } from '../lib/process.mjs'
+import { startServer } from '../lib/service.mjs'
 
 const runs = Number(process.argv[2] ?? 5)
 const SETTLE_MS = 3000
+const SERVICE_ORIGIN = 'http://127.0.0.1:3000'
+const TASKS = 200
+const TODO_TITLE = `任务 ${TASKS}`
 const dist = join(repoRoot, 'interface', 'dist')
 
 const firstRender = `
@@ -79,18 +87,26 @@ async function startXvfb() {
   return { xvfb, display: `:${text.trim()}` }
 }
 
-async function measureHost() {
+async function measureHost(account) {
   const desktop = await start()
   try {
     const renderedAt = await waitFor(() => desktop.executeScript(firstRender), { what: 'the first render' })
     await sleep(SETTLE_MS)
-    return { startMs: renderedAt - desktop.processStartedAt(), pssMb: treePssMb(desktop.hostPid()) }
+    const signInPage = { startMs: renderedAt - desktop.processStartedAt(), pssMb: treePssMb(desktop.hostPid()) }
+    await desktop.type('//input[@placeholder="账号或邮箱"]', account.account)
+    await desktop.type('//input[@placeholder="密码"]', account.password)
+    await desktop.click('//button[normalize-space()="登录系统"]')
+    await desktop.waitForUrl(`${ORIGIN}/`)
+    await desktop.navigate(`${ORIGIN}/todos`)
+    await desktop.element(`//*[normalize-space()="${TODO_TITLE}"]`, { timeout: 30_000 })
+    await sleep(SETTLE_MS)
+    return { ...signInPage, todoPssMb: treePssMb(desktop.hostPid()) }
   } finally {
     await desktop.stop()
   }
 }
 
-async function measureChromium(url) {
+async function measureChromium(url, account) {
   const { xvfb, display } = await startXvfb()
   const profile = mkdtempSync(join(tmpdir(), 'tarnwell-chromium-'))
   try {
@@ -107,7 +123,17 @@ async function measureChromium(url) {
       const page = await waitFor(() => context.pages().find((candidate) => candidate.url().startsWith(url)), { what: 'the app page' })
       const renderedAt = await waitFor(() => page.evaluate(`(() => { ${firstRender} })()`), { what: 'the first render' })
       await sleep(SETTLE_MS)
-      return { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
+      const signInPage = { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
+      // The same interface from the service's web root, so it signs in to the same data.
+      await page.goto(`${SERVICE_ORIGIN}/login`)
+      await page.getByPlaceholder('账号或邮箱').fill(account.account)
+      await page.getByPlaceholder('密码').fill(account.password)
+      await page.getByRole('button', { name: '登录系统' }).click()
+      await page.waitForURL(`${SERVICE_ORIGIN}/`)
+      await page.goto(`${SERVICE_ORIGIN}/todos`)
+      await page.getByText(TODO_TITLE, { exact: true }).waitFor({ timeout: 30_000 })
+      await sleep(SETTLE_MS)
+      return { ...signInPage, todoPssMb: treePssMb(findChromium()) }
     } finally {
       await context.close()
     }
@@ -124,26 +150,51 @@ function findChromium() {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
+// A service on its own data with one account holding TASKS open tasks.
+async function startSeededService(dir) {
+  await requirePortFree(3000, 'port 3000 is taken; the desktop interface calls the service there')
+  const dataDir = join(dir, 'service')
+  mkdirSync(dataDir)
+  const service = await startServer({ port: 3000, dataDir, logFile: join(dir, 'service.log'), webRoot: dist })
+  const account = newAccount('footprint')
+  await registerAccount(SERVICE_ORIGIN, account)
+  const call = (token, path, body) =>
+    fetch(`${SERVICE_ORIGIN}/api/v1${path}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+      body: JSON.stringify(body),
+    }).then((answer) => answer.json())
+  const { accessToken } = (await call(null, '/auth/login', { account: account.account, password: account.password })).data
+  for (let i = 1; i <= TASKS; i += 1) await call(accessToken, '/tasks', { title: `任务 ${i}`, priority: 'medium' })
+  return { service, account }
+}
+
 const server = await serveInterface()
 const url = `http://127.0.0.1:${server.address().port}/`
+const serviceDir = mkdtempSync(join(tmpdir(), 'tarnwell-footprint-'))
+const { service, account } = await startSeededService(serviceDir)
 const host = []
 const browser = []
 try {
   for (let run = 1; run <= runs; run += 1) {
-    host.push(await measureHost())
-    browser.push(await measureChromium(url))
+    host.push(await measureHost(account))
+    browser.push(await measureChromium(url, account))
+    const [h, b] = [host.at(-1), browser.at(-1)]
     console.log(
-      `run ${run}: host ${host.at(-1).startMs.toFixed(0)} ms, ${host.at(-1).pssMb.toFixed(0)} MB; ` +
-        `Chromium ${browser.at(-1).startMs.toFixed(0)} ms, ${browser.at(-1).pssMb.toFixed(0)} MB`,
+      `run ${run}: host ${h.startMs.toFixed(0)} ms, ${h.pssMb.toFixed(0)} MB, todo ${h.todoPssMb.toFixed(0)} MB; ` +
+        `Chromium ${b.startMs.toFixed(0)} ms, ${b.pssMb.toFixed(0)} MB, todo ${b.todoPssMb.toFixed(0)} MB`,
     )
   }
 } finally {
   server.close()
+  await terminate(service)
+  rmSync(serviceDir, { recursive: true, force: true })
 }
 const summary = (name, figures) => ({
   name,
   start: median(figures.map((f) => f.startMs)),
   pss: median(figures.map((f) => f.pssMb)),
+  todo: median(figures.map((f) => f.todoPssMb)),
 })
 const [ours, reference] = [summary('host', host), summary('Chromium --app', browser)]
 console.log(`\nsign-in page, medians of ${runs} runs (target: host at most half of Chromium)`)
@@ -151,3 +202,6 @@ for (const { name, start: ms, pss } of [ours, reference]) {
   console.log(`  ${name.padEnd(16)} start to first render ${ms.toFixed(0).padStart(5)} ms   memory (PSS, all processes) ${pss.toFixed(0).padStart(4)} MB`)
 }
 console.log(`  host / Chromium: start ${(ours.start / reference.start).toFixed(2)}, memory ${(ours.pss / reference.pss).toFixed(2)}`)
+console.log(`\ntodo center with ${TASKS} tasks, signed in, medians of ${runs} runs`)
+for (const { name, todo } of [ours, reference]) console.log(`  ${name.padEnd(16)} memory (PSS, all processes) ${todo.toFixed(0).padStart(4)} MB`)
+console.log(`  host / Chromium: memory ${(ours.todo / reference.todo).toFixed(2)}`)
