@@ -14,7 +14,7 @@ struct KdfCost {
   unsigned long long ops_limit;
   std::size_t mem_limit;
 };
-inline constexpr KdfCost kDefaultKdfCost{2, 16u * 1024u * 1024u};
+inline constexpr KdfCost kDefaultKdfCost{3, 32u * 1024u * 1024u};
 
 // A 256-bit vault key that wipes its bytes when it goes away.
 class VaultKey {
