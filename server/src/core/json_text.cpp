@@ -42,8 +42,7 @@ bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 std::size_t sequence_length(const unsigned char* bytes, std::size_t available) {
   unsigned char c = bytes[0];
   // Most of Chinese text: three bytes whose lead byte allows every continuation.
-  if (c >= 0xe1 && c <= 0xef && c != 0xed && available >= 3 && is_continuation(bytes[1]) &&
-      is_continuation(bytes[2])) {
+  if (c >= 0xe1 && c <= 0xef && c != 0xed && available >= 3 && is_continuation(bytes[1]) && is_continuation(bytes[2])) {
     return 3;
   }
   std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
