@@ -4,9 +4,6 @@
 // (the default), and prints accounts created per second, the service's peak memory and the
 // other user's sign-in latency beside the same latency on an idle service.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "server_process.hpp"
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -30,44 +28,16 @@ constexpr int kStormClients = 24;
 constexpr auto kStorm = std::chrono::seconds(8);
 constexpr int kIdleSignIns = 10;
 
-class ServerProcess {
+// The service with the registration limit given, and its peak memory.
+class StormServer {
  public:
-  explicit ServerProcess(const char* registration_limit) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-storm-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::exit(1);
-    data_dir_ = pattern;
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      freopen("/dev/null", "w", stderr);
-      std::string data = (data_dir_ / "data").string();
-      execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", data.c_str(),
-            "--registration-limit", registration_limit, nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(:(\d+)$)"))) {
-      std::fprintf(stderr, "server did not start: %s\n", line.c_str());
-      std::exit(1);
-    }
-    port_ = std::stoi(m[1]);
-  }
-  ~ServerProcess() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    std::filesystem::remove_all(data_dir_);
-  }
-  int port() const { return port_; }
+  explicit StormServer(const char* registration_limit)
+      : process_(tarnwell::test::ServerProcess::on_fresh_data(TARNWELL_SERVER_BINARY,
+                                                              {"--registration-limit", registration_limit})) {}
+  int port() const { return process_.port(); }
   // The service's peak resident memory so far, in MiB.
   double peak_mib() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
@@ -76,9 +46,7 @@ class ServerProcess {
   }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::filesystem::path data_dir_;
+  tarnwell::test::ServerProcess process_;
 };
 
 httplib::Client client_from(int port, const std::string& address) {
@@ -116,7 +84,7 @@ double sign_in_ms(httplib::Client& client) {
 }
 
 void run(const char* label, const char* registration_limit) {
-  ServerProcess server(registration_limit);
+  StormServer server(registration_limit);
   httplib::Client bystander = client_from(server.port(), "127.0.0.2");
   post(bystander, "/auth/register", account("bystander"));
   std::vector<double> idle;

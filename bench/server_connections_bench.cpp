@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "server_process.hpp"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -41,46 +42,16 @@ constexpr const char* kChatQuestion =
     R"({"messages":[{"role":"user","content":"明天上午10点前提交周报；后天下午3点联系供应商；下周一整理会议纪要"}],)"
     R"("projectHints":[],"context":{"projects":[],"tasks":[]}})";
 
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-  std::filesystem::path data_dir;
+// The service with room for every held connection, all of which come from 127.0.0.1.
+struct ConnectionsServer {
+  tarnwell::test::ServerProcess process;
 
-  explicit ServerProcess(int held) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-conn-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::exit(1);
-    data_dir = pattern;
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
-      // Every benchmark connection comes from 127.0.0.1: raise the per-address limit for this run.
-      std::string limit = std::to_string(held * 3 + 100);
-      setenv("TARNWELL_SERVER_MAX_CONNECTIONS_PER_ADDRESS", limit.c_str(), 1);
-      execl(TARNWELL_SERVER_BINARY, TARNWELL_SERVER_BINARY, "--port", "0", "--data-dir", data_dir.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(:(\d+)$)"))) {
-      std::fprintf(stderr, "server did not start: %s\n", line.c_str());
-      std::exit(1);
-    }
-    port = std::stoi(m[1]);
-  }
-  ~ServerProcess() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(data_dir);
-  }
+  explicit ConnectionsServer(int held)
+      : process(tarnwell::test::ServerProcess::on_fresh_data(
+            TARNWELL_SERVER_BINARY, {"--max-connections-per-address", std::to_string(held * 3 + 100)})) {}
+  int port() const { return process.port(); }
   long resident_kib() const {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(process.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
@@ -252,15 +223,15 @@ double percentile(std::vector<double>& values, double p) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
 }
 
-void run(const ServerProcess& server, const std::string& token, const char* name, int idle, int slow, int streams) {
-  Load load(server.port, token, idle, slow, streams);
+void run(const ConnectionsServer& server, const std::string& token, const char* name, int idle, int slow, int streams) {
+  Load load(server.port(), token, idle, slow, streams);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the server take them all in
   std::vector<double> latencies;
   int failures = 0;
   auto end = Clock::now() + kMeasureTime;
   while (Clock::now() < end) {
     auto begin = Clock::now();
-    if (!probe(server.port)) ++failures;
+    if (!probe(server.port())) ++failures;
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
   double p50 = percentile(latencies, 0.50);
@@ -286,12 +257,12 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
 
-  ServerProcess server(held);
+  ConnectionsServer server(held);
   std::printf(
       "tarnwell-server connections: %d held connections, %d event streams, %lld s per scenario,"
       " GET %s on a fresh connection each\n",
       held, streams, static_cast<long long>(kMeasureTime.count()), kProbePath);
-  std::string token = sign_in(server.port);
+  std::string token = sign_in(server.port());
   run(server, token, "baseline (nothing held)", 0, 0, 0);
   run(server, token, "idle connections (no request sent)", held, 0, 0);
   run(server, token, "slow headers (a line a second)", 0, held, 0);

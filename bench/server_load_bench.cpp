@@ -3,7 +3,8 @@
 // (four, or the first argument), beside nginx serving the very same bytes from a file in the same
 // run: requests per second, p50/p99, CPU per request and the service's memory per in-flight list
 // request. Then PUT /tasks/{id} on the filled list. The second argument caps the task count (to spare
-// an old build the largest list); TARNWELL_BENCH_SERVER names another service binary to compare.
+// an old build the largest list); TARNWELL_BENCH_SERVER names another service binary to measure, and
+// TARNWELL_BENCH_BEFORE an earlier build measured first in the same run.
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -21,13 +22,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/db.hpp"
+#include "server_process.hpp"
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -78,44 +79,6 @@ int free_port() {
   close(fd);
   return ntohs(address.sin_port);
 }
-
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-  std::filesystem::path data_dir;
-
-  ServerProcess() {
-    data_dir = temp_dir("tarnwell-bench-XXXXXX");
-    const char* binary =
-        std::getenv("TARNWELL_BENCH_SERVER") ? std::getenv("TARNWELL_BENCH_SERVER") : TARNWELL_SERVER_BINARY;
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      // The per-request log would dominate the measurement on a terminal.
-      freopen("/dev/null", "w", stderr);
-      execl(binary, binary, "--port", "0", "--data-dir", data_dir.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(:(\d+)$)"))) {
-      std::fprintf(stderr, "server did not start: %s\n", line.c_str());
-      std::exit(1);
-    }
-    port = std::stoi(m[1]);
-  }
-  ~ServerProcess() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(data_dir);
-  }
-};
 
 // nginx (Debian's nginx-light) serving one file from a temporary root, as an unprivileged
 // single process on a free loopback port.
@@ -266,40 +229,35 @@ double memory_per_request_mib(pid_t server, int port, const httplib::Headers& au
   return static_cast<double>(peak - before) / 1024.0 / kInFlight;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int thread_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
-  ServerProcess server;
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
-  httplib::Client setup("127.0.0.1", server.port);
+// Every figure for one build of the service; false when it could not be driven.
+bool measure(const std::string& binary, int thread_count, int max_tasks) {
+  auto server = tarnwell::test::ServerProcess::on_fresh_data(binary);
+  httplib::Client setup("127.0.0.1", server.port());
   setup.set_read_timeout(120, 0);
   setup.Post("/api/v1/auth/register",
              R"({"email":"bench@example.com","account":"bench","nickname":"压测","password":"bench-pass"})",
              "application/json");
   auto login = setup.Post("/api/v1/auth/login", R"({"account":"bench","password":"bench-pass"})", "application/json");
-  if (!login || login->status != 200) return 1;
+  if (!login || login->status != 200) return false;
   std::string token = json::parse(login->body)["data"]["accessToken"];
   httplib::Headers auth{{"Authorization", "Bearer " + token}};
 
-  int max_tasks = argc > 2 ? std::atoi(argv[2]) : kTaskCounts[2];
-  std::printf("tarnwell-server load, %d client threads, %lld s per run; nginx %s in the same run\n", thread_count,
-              static_cast<long long>(kDuration.count()), "(nginx-light, one process, same bytes from a file)");
+  std::printf("== %s\n", binary.c_str());
   int filled = 0;
   for (int count : kTaskCounts) {
     if (count > max_tasks) break;
-    fill_tasks(server.data_dir, filled, count);
+    fill_tasks(server.data_dir(), filled, count);
     filled = count;
     auto list = setup.Get("/api/v1/tasks", auth);
-    if (!list || list->status != 200) return 1;
+    if (!list || list->status != 200) return false;
     std::printf("-- %d tasks, GET /tasks answer %.2f MB\n", count, static_cast<double>(list->body.size()) / 1e6);
     std::vector<httplib::Client> clients;
     for (int t = 0; t < thread_count; ++t) {
-      clients.emplace_back("127.0.0.1", server.port);
+      clients.emplace_back("127.0.0.1", server.port());
       clients.back().set_keep_alive(true);
       clients.back().set_read_timeout(120, 0);
     }
-    double service_rps = print("GET /tasks (service)", load(server.pid, thread_count, [&](int t, int) {
+    double service_rps = print("GET /tasks (service)", load(server.pid(), thread_count, [&](int t, int) {
                                  auto res = clients[t].Get("/api/v1/tasks", auth);
                                  return res && res->status == 200 && res->body.size() == list->body.size();
                                }));
@@ -307,7 +265,7 @@ int main(int argc, char** argv) {
       httplib::Headers gzip = auth;
       gzip.emplace("Accept-Encoding", "gzip");
       for (auto& client : clients) client.set_decompress(false);
-      print("GET /tasks gzip (service)", load(server.pid, thread_count, [&](int t, int) {
+      print("GET /tasks gzip (service)", load(server.pid(), thread_count, [&](int t, int) {
               auto res = clients[t].Get("/api/v1/tasks", gzip);
               return res && res->status == 200;
             }));
@@ -325,13 +283,13 @@ int main(int argc, char** argv) {
     std::printf(
         "service/nginx rate %.2f (target at least 0.20); memory per in-flight list request %.2f MiB"
         " (%d at once)\n",
-        service_rps / nginx_rps, memory_per_request_mib(server.pid, server.port, auth), kInFlight);
+        service_rps / nginx_rps, memory_per_request_mib(server.pid(), server.port(), auth), kInFlight);
   }
 
   std::vector<std::string> ids;
   {
     auto list = setup.Get("/api/v1/tasks", auth);
-    if (!list || list->status != 200) return 1;
+    if (!list || list->status != 200) return false;
     json answer = json::parse(list->body);
     for (const auto& task : answer["data"]) {
       ids.push_back(task["id"]);
@@ -340,15 +298,32 @@ int main(int argc, char** argv) {
   }
   std::vector<httplib::Client> clients;
   for (int t = 0; t < thread_count; ++t) {
-    clients.emplace_back("127.0.0.1", server.port);
+    clients.emplace_back("127.0.0.1", server.port());
     clients.back().set_keep_alive(true);
   }
   static const char* statuses[] = {"todo", "in_progress", "done"};
-  print("PUT /tasks/{id} (status change)", load(server.pid, thread_count, [&](int t, int i) {
+  print("PUT /tasks/{id} (status change)", load(server.pid(), thread_count, [&](int t, int i) {
           json body = {{"status", statuses[i % 3]}};
           auto res = clients[t].Put(("/api/v1/tasks/" + ids[(t * 997 + i) % ids.size()]).c_str(), auth, body.dump(),
                                     "application/json");
           return res && res->status == 200;
         }));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int thread_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultThreads;
+  int max_tasks = argc > 2 ? std::atoi(argv[2]) : kTaskCounts[2];
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
+  std::vector<std::string> binaries;
+  if (const char* before = std::getenv("TARNWELL_BENCH_BEFORE")) binaries.emplace_back(before);
+  const char* binary = std::getenv("TARNWELL_BENCH_SERVER");
+  binaries.emplace_back(binary ? binary : TARNWELL_SERVER_BINARY);
+  std::printf("tarnwell-server load, %d client threads, %lld s per run; nginx %s in the same run\n", thread_count,
+              static_cast<long long>(kDuration.count()), "(nginx-light, one process, same bytes from a file)");
+  for (const std::string& path : binaries)
+    if (!measure(path, thread_count, max_tasks)) return 1;
   return 0;
 }

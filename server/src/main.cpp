@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,6 +12,11 @@
 #include "service.hpp"
 
 namespace {
+
+// Allocations below this come from the heap, whose freed memory is reused; above it, from the kernel.
+constexpr int kKeptAllocation = 8 * 1024 * 1024;
+// Freed heap memory kept for reuse before any is given back.
+constexpr int kKeptFreeMemory = 64 * 1024 * 1024;
 
 // --backup copies the store while a service may be running; --restore needs the directory to itself.
 int run_backup_action(const tarnwell::ParsedCommandLine& parsed) {
@@ -55,6 +61,11 @@ int main(int argc, char** argv) {
   if (parsed.action == StartAction::backup || parsed.action == StartAction::restore) {
     return run_backup_action(parsed);
   }
+
+  // Each list answer and SQLite sort takes and frees blocks of tens to hundreds of KB: keep freed
+  // memory for the next request instead of handing it back to the kernel and faulting it in again.
+  mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
 
   // Termination signals are taken by one thread with sigwait, so stopping the server never
   // happens inside a signal handler; every other thread inherits the blocked mask.

@@ -28,6 +28,49 @@ TEST_F(CryptoTest, PasswordHashesAreArgon2idAndSalted) {
   EXPECT_FALSE(crypto::verify_password(first, "secret2"));
 }
 
+// Peak resident memory of this process since the last reset, in bytes.
+std::size_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Every argon2 run maps its own memory and releases it when done, so the peak resident memory of
+// a burst shows how many ran at once: never more than the limit, however many arrive together.
+TEST_F(CryptoTest, NoMorePasswordChecksRunAtOnceThanTheLimit) {
+  std::string hash = crypto::hash_password("secret1");
+  const unsigned burst = 4 * crypto::concurrent_hashing_limit() + 2;
+  std::latch arrived(burst), start(1);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < burst; ++i) {
+    threads.emplace_back([&] {
+      arrived.count_down();
+      start.wait();
+      EXPECT_FALSE(crypto::verify_password(hash, "wrong password"));
+    });
+  }
+  arrived.wait();
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the present
+  std::size_t before = resident_bytes();
+  start.count_down();
+  for (auto& thread : threads) thread.join();
+  std::size_t grown = peak_resident_bytes() - before;
+  // One run's worth of slack for the allocator and the threads' own pages.
+  EXPECT_LT(grown, (crypto::concurrent_hashing_limit() + 1) * crypto::kHashingMemory)
+      << grown / (1024 * 1024) << " MiB for " << burst << " checks at once";
+  EXPECT_GE(grown, crypto::kHashingMemory / 2) << "the checks did not run";
+}
+
 TEST_F(CryptoTest, TokensAreRandomAndStoredOnlyAsHashes) {
   std::string token = crypto::random_token();
   EXPECT_EQ(token.size(), 43u);

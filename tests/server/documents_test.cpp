@@ -147,6 +147,21 @@ TEST_F(DocumentsTest, AccessRulesByRole) {
   EXPECT_EQ(get_content(port(), member.access_token(), project_doc)->status, 404);
 }
 
+// The list is written row by row; its bytes stay what the JSON library writes for the same records.
+TEST_F(DocumentsTest, TheListAnswersTheJsonLibrarysBytes) {
+  ApiClient alice = user("alice");
+  std::string project = alice.post("/projects", {{"name", "文档项目"}}).data()["id"];
+  upload_text(alice, port(), "one", {{"title", "标题 \"一\""}, {"description", "两行\n说明"}}, "说明.txt");
+  upload_text(alice, port(), "two", {{"title", "项目文档"}, {"projectId", project}});
+  for (const std::string& path : std::vector<std::string>{"/documents", "/documents?projectId=" + project}) {
+    Answer list = alice.get(path);
+    ASSERT_EQ(list.status, 200) << path << list.raw;
+    EXPECT_EQ(list.raw, list.body.dump(-1, ' ', false, json::error_handler_t::replace)) << path;
+    EXPECT_EQ(list.data().size(), path == "/documents" ? 2u : 1u) << path;
+  }
+  EXPECT_EQ(user("bob").get("/documents").raw, R"({"code":0,"data":[],"message":"成功"})");
+}
+
 TEST_F(DocumentsTest, HostileNamesAreDisplayTextOnly) {
   ApiClient alice = user("alice");
   json doc = upload_text(alice, port(), "hello", {{"title", "t"}}, "../../x");

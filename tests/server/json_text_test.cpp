@@ -24,6 +24,12 @@ TEST(JsonText, StringsMatchTheJsonLibraryByteForByte) {
       "cut \xe4\xb8",
       "overlong \xc0\xaf and surrogate \xed\xa0\x80",
       "beyond \xf4\x90\x80\x80",
+      // Escapes and multi-byte text on either side of an eight-byte boundary.
+      "0123456\"89abcdef",
+      "01234567\x1f",
+      "abcdefgh\\ijklmnop\n",
+      "abcdefg\xe4\xb8\xad and \x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f plain",
+      "一二三四五六七八九十 tail after \xe4",
   };
   for (const std::string& value : cases) {
     std::string out;
@@ -41,8 +47,10 @@ TEST(JsonText, ObjectsMatchTheJsonLibraryWhenKeysComeInOrder) {
   object.optional_text("d", std::nullopt);
   object.optional_text("e", "y");
   object.integer("f", 0);
+  object.integer_text("g", 9223372036854775807);
   object.end();
-  json expected = {{"a", "x"}, {"b", -9007199254740993}, {"c", nullptr}, {"d", nullptr}, {"e", "y"}, {"f", 0}};
+  json expected = {{"a", "x"}, {"b", -9007199254740993},    {"c", nullptr}, {"d", nullptr}, {"e", "y"},
+                   {"f", 0},   {"g", "9223372036854775807"}};
   EXPECT_EQ(out, library_text(expected));
 }
 

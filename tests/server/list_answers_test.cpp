@@ -95,6 +95,91 @@ TEST_F(ListAnswersTest, TaskListBytesMatchTheJsonLibrarysOwnText) {
   EXPECT_EQ(client().get("/tasks").status, 401);
 }
 
+std::string library_text(const Answer& answer) {
+  return answer.body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Every list route writes its rows as they are read; the bytes stay what the JSON library writes
+// for the same records (Chinese text, escapes, nulls, numbers), and a refusal stays an envelope.
+TEST_F(ListAnswersTest, EveryListRouteAnswersTheJsonLibrarysBytes) {
+  ApiClient member = user("member");
+  Answer created = owner_.post("/projects", {{"name", "项目 \"乙\""}, {"description", "含 😀 与 \\\n第二行"}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  std::string project = created.data()["id"];
+  owner_.post("/projects", {{"name", "有金额的项目"}, {"amount", 1234.5}, {"planStartDate", "2024-05-01"}});
+  ASSERT_EQ(owner_.post("/projects/" + project + "/members", {{"userId", "member"}, {"role", "editor"}}).status, 201);
+  ASSERT_EQ(
+      owner_.post("/projects/" + project + "/payments", {{"amount", 3000.5}, {"type", "initial"}, {"remark", "首款"}})
+          .status,
+      201);
+  owner_.post("/projects/" + project + "/payments",
+              {{"amount", 20}, {"type", "final"}, {"expectedDate", "2024-06-01"}});
+  for (const char* status : {"done", "todo", "done", "in_progress"}) {
+    owner_.post("/tasks", {{"title", std::string("看板 ") + status}, {"projectId", project}, {"status", status}});
+  }
+  owner_.post("/notes", {{"content", "便签 \"引号\"\t制表"}, {"pinned", true}});
+  owner_.post("/notes", {{"content", "第二张"}, {"pinned", false}});
+  Answer vault = owner_.post("/password-vault/secondary-password/setup", {{"password", "second-pass-1"}});
+  ASSERT_EQ(vault.status, 201) << vault.raw;
+  owner_.set_vault_token(vault.data()["token"]);
+  owner_.post("/password-vault",
+              {{"siteName", "站点 \"一\""}, {"accountName", "我"}, {"password", "p\\w"}, {"note", "备注\n两行"}});
+  owner_.post("/password-vault", {{"siteName", "站点二"}, {"accountName", "me"}, {"password", "pw"}});
+
+  struct Case {
+    std::string path;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"/projects", 2},
+      {"/projects?status=active", 2},
+      {"/projects/" + project + "/members", 2},
+      {"/projects/" + project + "/payments", 2},
+      {"/tasks/board?projectId=" + project, 4},
+      {"/notes", 2},
+      {"/password-vault", 2},
+  };
+  for (const Case& c : cases) {
+    Answer list = owner_.get(c.path);
+    ASSERT_EQ(list.status, 200) << c.path << list.raw;
+    EXPECT_EQ(list.raw, library_text(list)) << c.path;
+    EXPECT_EQ(list.message(), "成功") << c.path;
+    std::size_t rows = 0;
+    if (list.data().is_array()) {
+      rows = list.data().size();
+    } else {
+      for (const auto& [key, group] : list.data().items()) rows += group.size();
+    }
+    EXPECT_EQ(rows, c.rows) << c.path;
+  }
+  // An empty list is still a list.
+  Answer none = member.get("/notes");
+  EXPECT_EQ(none.raw, R"({"code":0,"data":[],"message":"成功"})");
+  // Refusals before the first row stay plain envelopes.
+  EXPECT_EQ(member.get("/password-vault").status, 401);
+  EXPECT_EQ(owner_.get("/projects?status=bogus").status, 400);
+  EXPECT_EQ(user("stranger").get("/projects/" + project + "/payments").status, 404);
+}
+
+// The board groups the project's tasks by status, each column in the list's own order, and shows
+// every column even when empty.
+TEST_F(ListAnswersTest, TheBoardGroupsTheTaskListByStatus) {
+  std::string project = owner_.post("/projects", {{"name", "看板项目"}}).data()["id"];
+  Answer empty = owner_.get("/tasks/board?projectId=" + project);
+  EXPECT_EQ(empty.raw, R"({"code":0,"data":{"done":[],"in_progress":[],"todo":[]},"message":"成功"})");
+  for (const char* status : {"todo", "done", "todo", "done", "done"}) {
+    owner_.post("/tasks", {{"title", std::string("任务 ") + status}, {"projectId", project}, {"status", status}});
+  }
+  Answer board = owner_.get("/tasks/board?projectId=" + project);
+  ASSERT_EQ(board.status, 200) << board.raw;
+  EXPECT_EQ(board.raw, library_text(board));
+  json expected = {{"done", json::array()}, {"in_progress", json::array()}, {"todo", json::array()}};
+  Answer tasks = owner_.get("/tasks?projectId=" + project);
+  for (const json& task : tasks.data()) expected[task["status"].get<std::string>()].push_back(task);
+  EXPECT_EQ(board.data(), expected);
+  EXPECT_EQ(owner_.get("/tasks/board").status, 400);
+}
+
 TEST_F(ListAnswersTest, LongListsArriveWholeAndInOrder) {
   add_tasks(3000);  // far beyond one network chunk
   Answer list = owner_.get("/tasks");

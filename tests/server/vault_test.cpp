@@ -299,5 +299,28 @@ TEST_F(VaultTest, WrongSecondPasswordsAreThrottledPerUser) {
   EXPECT_EQ(bob_.post("/password-vault/secondary-password/verify", {{"password", kSecond}}).status, 200);
 }
 
+// The count lives in the store: a restart (or another service on the same data) forgets nothing,
+// and the right password still clears it.
+TEST_F(VaultTest, WrongSecondPasswordsStayCountedAcrossRestarts) {
+  unlock(alice_);
+  unlock(bob_);
+  auto guess = [](const ApiClient& client, const std::string& password) {
+    return client.post("/password-vault/secondary-password/verify", {{"password", password}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(guess(alice_, "wrong-guess").status, 400);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(guess(bob_, "wrong-guess").status, 400);
+  EXPECT_EQ(guess(bob_, kSecond).status, 200);  // bob starts again from nothing
+  server_.restart();
+  ApiClient alice(server_.port()), bob(server_.port());
+  alice.set_token(alice_.access_token());
+  bob.set_token(bob_.access_token());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(guess(alice, "wrong-guess").status, 400);
+  Answer blocked = guess(alice, kSecond);
+  EXPECT_EQ(blocked.status, 429) << blocked.raw;
+  EXPECT_EQ(blocked.message(), "二级密码错误次数过多，请 15 分钟后再试");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(guess(bob, "wrong-guess").status, 400);
+  EXPECT_EQ(guess(bob, kSecond).status, 200);
+}
+
 }  // namespace
 }  // namespace tarnwell::test

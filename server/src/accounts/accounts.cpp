@@ -258,34 +258,6 @@ Reply change_password(RequestContext& ctx, const PasswordThrottle& throttle) {
 
 }  // namespace
 
-bool LoginThrottle::blocked(const std::string& key, std::int64_t now_ms) {
-  std::lock_guard lock(mutex_);
-  auto it = failures_.find(key);
-  if (it == failures_.end()) return false;
-  prune(it->second, now_ms);
-  if (it->second.empty()) {
-    failures_.erase(it);
-    return false;
-  }
-  return it->second.size() >= limit_;
-}
-
-void LoginThrottle::record_failure(const std::string& key, std::int64_t now_ms) {
-  std::lock_guard lock(mutex_);
-  auto& times = failures_[key];
-  prune(times, now_ms);
-  times.push_back(now_ms);
-}
-
-void LoginThrottle::clear(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(key);
-}
-
-void LoginThrottle::prune(std::deque<std::int64_t>& times, std::int64_t now_ms) const {
-  while (!times.empty() && times.front() <= now_ms - window_.count()) times.pop_front();
-}
-
 std::optional<SignedInUser> authenticate_access_token(Connection& db, std::string_view token) {
   if (token.empty() || token.size() > 512) return std::nullopt;
   auto row = db.query("SELECT user_id, session_id FROM access_tokens WHERE token_hash = ? AND expires_ms > ?",

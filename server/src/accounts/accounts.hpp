@@ -2,10 +2,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,23 +10,6 @@
 #include "core/http.hpp"
 
 namespace tarnwell {
-
-// Counts failures per key (a user id) over a sliding window, in memory: the vault's second password.
-class LoginThrottle {
- public:
-  LoginThrottle(std::size_t limit, std::chrono::milliseconds window) : limit_(limit), window_(window) {}
-  bool blocked(const std::string& key, std::int64_t now_ms);
-  void record_failure(const std::string& key, std::int64_t now_ms);
-  void clear(const std::string& key);
-
- private:
-  void prune(std::deque<std::int64_t>& times, std::int64_t now_ms) const;
-
-  std::size_t limit_;
-  std::chrono::milliseconds window_;
-  std::mutex mutex_;
-  std::map<std::string, std::deque<std::int64_t>> failures_;
-};
 
 struct AccountSettings {
   std::chrono::seconds access_token_ttl{7200};

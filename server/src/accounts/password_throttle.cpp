@@ -6,14 +6,29 @@ namespace tarnwell {
 
 namespace {
 
+// Never a client address, so these rows stay out of every per-address count.
+constexpr std::string_view kAnyAddress = "*";
+
 std::size_t count(Statement statement) {
   statement.step();
   return static_cast<std::size_t>(statement.integer("n"));
 }
 
+void store_failure(Connection& db, const ThrottleLimits& limits, std::string_view subject, std::string_view address,
+                   std::int64_t now_ms) {
+  Transaction transaction(db);
+  db.execute("DELETE FROM password_failures WHERE failed_ms <= ?", now_ms - limits.window.count());
+  db.execute("INSERT INTO password_failures (subject, address, failed_ms) VALUES (?, ?, ?)", subject, address, now_ms);
+  // Ids only grow, so this keeps the newest max_rows without counting the table.
+  db.execute("DELETE FROM password_failures WHERE id <= ?", db.last_insert_id() - limits.max_rows);
+  transaction.commit();
+}
+
 }  // namespace
 
 std::string account_subject(std::int64_t user_id) { return "user:" + std::to_string(user_id); }
+
+std::string second_password_subject(std::int64_t user_id) { return "vault:" + std::to_string(user_id); }
 
 // Names match accounts without regard to ASCII case, so their failures are counted the same way.
 std::string unknown_name_subject(std::string_view typed_name) {
@@ -42,16 +57,24 @@ ThrottleVerdict PasswordThrottle::verdict(Connection& db, const std::string& sub
 
 void PasswordThrottle::record_failure(Connection& db, const std::string& subject, const std::string& address,
                                       std::int64_t now_ms) const {
-  Transaction transaction(db);
-  db.execute("DELETE FROM password_failures WHERE failed_ms <= ?", now_ms - limits_.window.count());
-  db.execute("INSERT INTO password_failures (subject, address, failed_ms) VALUES (?, ?, ?)", subject, address, now_ms);
-  // Ids only grow, so this keeps the newest max_rows without counting the table.
-  db.execute("DELETE FROM password_failures WHERE id <= ?", db.last_insert_id() - limits_.max_rows);
-  transaction.commit();
+  store_failure(db, limits_, subject, address, now_ms);
 }
 
 void PasswordThrottle::clear(Connection& db, const std::string& subject, const std::string& address) const {
   db.execute("DELETE FROM password_failures WHERE subject = ? AND address = ?", subject, address);
+}
+
+bool SubjectThrottle::blocked(Connection& db, const std::string& subject, std::int64_t now_ms) const {
+  return count(db.query("SELECT count(*) AS n FROM password_failures WHERE subject = ? AND failed_ms > ?", subject,
+                        now_ms - limits_.window.count())) >= limit_;
+}
+
+void SubjectThrottle::record_failure(Connection& db, const std::string& subject, std::int64_t now_ms) const {
+  store_failure(db, limits_, subject, kAnyAddress, now_ms);
+}
+
+void SubjectThrottle::clear(Connection& db, const std::string& subject) const {
+  db.execute("DELETE FROM password_failures WHERE subject = ?", subject);
 }
 
 bool RegistrationLimit::allows(Connection& db, const std::string& address, std::int64_t now_ms) const {

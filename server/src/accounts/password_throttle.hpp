@@ -1,4 +1,5 @@
-// Limits password guessing (sign-in, change-password) and account creation per client address.
+// Limits password guessing (sign-in, change-password, the vault's second password) and account
+// creation per client address.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,9 @@ struct ThrottleLimits {
 std::string account_subject(std::int64_t user_id);
 std::string unknown_name_subject(std::string_view typed_name);
 
+// The vault's second password of this user: only its signed-in owner can try it.
+std::string second_password_subject(std::int64_t user_id);
+
 // What a password check from this address for this account may do now.
 enum class ThrottleVerdict { allow, slow_down, refuse };
 
@@ -45,6 +49,20 @@ class PasswordThrottle {
   std::chrono::milliseconds slow_down() const { return limits_.slow_down; }
 
  private:
+  ThrottleLimits limits_;
+};
+
+// Failures of one subject from any address, refused from `limit` on for the window. Kept in the
+// database beside the sign-in failures, so they count across restarts and across services.
+class SubjectThrottle {
+ public:
+  SubjectThrottle(std::size_t limit, ThrottleLimits limits = {}) : limit_(limit), limits_(limits) {}
+  bool blocked(Connection& db, const std::string& subject, std::int64_t now_ms) const;
+  void record_failure(Connection& db, const std::string& subject, std::int64_t now_ms) const;
+  void clear(Connection& db, const std::string& subject) const;
+
+ private:
+  std::size_t limit_;
   ThrottleLimits limits_;
 };
 

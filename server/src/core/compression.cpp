@@ -107,21 +107,26 @@ GzipWriter::GzipWriter() {
 
 GzipWriter::~GzipWriter() { deflateEnd(&stream_); }
 
-void GzipWriter::write(std::string_view data, bool last, std::string& out) {
+void GzipWriter::give(std::string_view data, bool last) {
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream_.avail_in = static_cast<uInt>(data.size());
-  int flush = last ? Z_FINISH : Z_NO_FLUSH;
-  int result = Z_OK;
-  do {
-    std::size_t start = out.size();
-    std::size_t room = deflateBound(&stream_, stream_.avail_in) + 64;
-    out.resize(start + room);
-    stream_.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-    stream_.avail_out = static_cast<uInt>(room);
-    result = deflate(&stream_, flush);
-    out.resize(start + room - stream_.avail_out);
-    if (result == Z_STREAM_ERROR) throw std::runtime_error("gzip failed");
-  } while (stream_.avail_in > 0 || (last && result != Z_STREAM_END));
+  last_ = last;
+}
+
+std::size_t GzipWriter::take(char* out, std::size_t size) {
+  if (finished_) return 0;
+  stream_.next_out = reinterpret_cast<Bytef*>(out);
+  stream_.avail_out = static_cast<uInt>(size);
+  int result = deflate(&stream_, last_ ? Z_FINISH : Z_NO_FLUSH);
+  if (result == Z_STREAM_ERROR) throw std::runtime_error("gzip failed");
+  finished_ = result == Z_STREAM_END;
+  return size - stream_.avail_out;
+}
+
+void GzipWriter::write(std::string_view data, bool last, std::string& out) {
+  give(data, last);
+  char buffer[16 * 1024];
+  while (last ? !finished_ : stream_.avail_in > 0) out.append(buffer, take(buffer, sizeof buffer));
 }
 
 }  // namespace tarnwell

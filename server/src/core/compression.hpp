@@ -28,11 +28,21 @@ class GzipWriter {
   GzipWriter(const GzipWriter&) = delete;
   GzipWriter& operator=(const GzipWriter&) = delete;
 
+  // Hands over the next plain bytes, which must stay put until needs_input(); `last` closes the
+  // gzip member once they are compressed.
+  void give(std::string_view data, bool last);
+  bool needs_input() const { return stream_.avail_in == 0 && !last_; }
+  // Compresses into `out` as far as it goes; answers the bytes written.
+  std::size_t take(char* out, std::size_t size);
+  bool finished() const { return finished_; }
+
   // Compresses `data` onto the end of `out`; `last` closes the gzip member.
   void write(std::string_view data, bool last, std::string& out);
 
  private:
   z_stream stream_{};
+  bool last_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace tarnwell

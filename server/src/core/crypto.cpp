@@ -20,12 +20,11 @@ namespace {
 // OWASP's argon2id baseline (19 MiB, 2 passes): strong enough, and several sign-ins at once
 // do not exhaust a small server's memory.
 constexpr unsigned long long kOpsLimit = 2;
-constexpr std::size_t kMemLimit = 19u * 1024u * 1024u;
 
-// Each argon2 run holds kMemLimit bytes; running at most one per core bounds both memory and the
-// CPU a burst of sign-ups or guesses can take. The rest wait their turn.
+// Each argon2 run holds kHashingMemory bytes; running at most one per core bounds both memory and
+// the CPU a burst of sign-ups or guesses can take.
 std::counting_semaphore<>& hashing_gate() {
-  static std::counting_semaphore<> gate(std::max(1u, std::thread::hardware_concurrency()));
+  static std::counting_semaphore<> gate(concurrent_hashing_limit());
   return gate;
 }
 
@@ -52,7 +51,7 @@ void initialize() {
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   HashingTurn turn;
-  if (crypto_pwhash_str(out, password.data(), password.size(), kOpsLimit, kMemLimit) != 0) {
+  if (crypto_pwhash_str(out, password.data(), password.size(), kOpsLimit, kHashingMemory) != 0) {
     throw std::runtime_error("out of memory while hashing a password");
   }
   return out;
@@ -62,6 +61,8 @@ bool verify_password(const std::string& hash, std::string_view password) {
   HashingTurn turn;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
+
+unsigned concurrent_hashing_limit() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string random_token() {
   unsigned char bytes[32];

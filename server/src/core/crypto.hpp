@@ -1,6 +1,7 @@
 // Password hashing, tokens and the server key's secret box.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ void initialize();
 // argon2id hash in the self-describing "$argon2id$..." form.
 std::string hash_password(std::string_view password);
 bool verify_password(const std::string& hash, std::string_view password);
+// How many of the two above run at once at most (one per core); the rest wait their turn.
+unsigned concurrent_hashing_limit();
+// Memory one of them holds while it runs.
+inline constexpr std::size_t kHashingMemory = 19u * 1024u * 1024u;
 
 // 256 random bits as URL-safe base64 without padding.
 std::string random_token();

@@ -138,8 +138,15 @@ std::string Statement::text(std::string_view column) const {
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
-std::string_view Statement::text_view(std::string_view column) const {
+std::string_view Statement::text_view(std::string_view column) const { return text_at(index_of(column)); }
+
+std::optional<std::string_view> Statement::optional_text_view(std::string_view column) const {
   int index = index_of(column);
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  return text_at(index);
+}
+
+std::string_view Statement::text_at(int index) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   if (!data) return {};
   return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};

@@ -118,36 +118,31 @@ constexpr std::size_t kCompressFrom = 4 * 1024;
 
 namespace {
 
-// A pulled body of unknown size, gzipped as it is read.
+// A pulled body of unknown size, gzipped as it is read, straight into the engine's buffer.
 class GzipSource {
  public:
-  explicit GzipSource(BodySource plain) : plain_(std::move(plain)), chunk_(kPullChunk, '\0') {}
+  explicit GzipSource(BodySource plain) : plain_(std::move(plain)), input_(new char[kInputSize]) {}
 
   std::size_t read(char* out, std::size_t size) {
-    while (pending_.size() - sent_ < size && !done_) {
-      std::size_t got = plain_(plain_offset_, chunk_.data(), chunk_.size());
-      plain_offset_ += got;
-      done_ = got == 0;
-      writer_.write({chunk_.data(), got}, done_, pending_);
+    std::size_t written = 0;
+    while (written < size && !writer_.finished()) {
+      if (writer_.needs_input()) {
+        std::size_t got = plain_(plain_offset_, input_.get(), kInputSize);
+        plain_offset_ += got;
+        writer_.give({input_.get(), got}, got == 0);
+      }
+      written += writer_.take(out + written, size - written);
     }
-    std::size_t count = std::min(size, pending_.size() - sent_);
-    std::memcpy(out, pending_.data() + sent_, count);
-    sent_ += count;
-    if (sent_ == pending_.size()) {
-      pending_.clear();
-      sent_ = 0;
-    }
-    return count;
+    return written;
   }
 
  private:
+  static constexpr std::size_t kInputSize = 16 * 1024;
+
   BodySource plain_;
   GzipWriter writer_;
-  std::string chunk_;
-  std::string pending_;
+  std::unique_ptr<char[]> input_;  // left uninitialised: the source fills it
   std::uint64_t plain_offset_ = 0;
-  std::size_t sent_ = 0;
-  bool done_ = false;
 };
 
 bool has_header(const Response& answer, std::string_view name) {

@@ -1,5 +1,6 @@
 #include "core/json_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -18,36 +19,42 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size(), i = 0;
-  while (i < size) {
-    // Plain ASCII eight bytes at a time.
-    if (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-    if (c < 0xc2 || c > 0xf4 || i + length > size) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((bytes[i + k] & 0xc0) != 0x80) return false;
-    unsigned char next = bytes[i + 1];
-    if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
-        (c == 0xf4 && next > 0x8f)) {
-      return false;  // overlong forms, surrogates, beyond U+10FFFF
-    }
-    i += length;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether any of eight bytes is below `limit` (at most 0x80) or equals `byte`.
+constexpr std::uint64_t any_below(std::uint64_t word, std::uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHighBits;
+}
+constexpr std::uint64_t any_equal(std::uint64_t word, std::uint8_t byte) { return any_below(word ^ (kOnes * byte), 1); }
+
+// Eight bytes that are plain ASCII and need no escape: most of every English text.
+bool plain_word(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return !((word & kHighBits) | any_below(word, 0x20) | any_equal(word, '"') | any_equal(word, '\\'));
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence starting with a byte of 0x80 or more, else 0
+// (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
+std::size_t sequence_length(const unsigned char* bytes, std::size_t available) {
+  unsigned char c = bytes[0];
+  // Most of Chinese text: three bytes whose lead byte allows every continuation.
+  if (c >= 0xe1 && c <= 0xef && c != 0xed && available >= 3 && is_continuation(bytes[1]) && is_continuation(bytes[2])) {
+    return 3;
   }
-  return true;
+  std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+  if (c < 0xc2 || c > 0xf4 || length > available) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if (!is_continuation(bytes[k])) return 0;
+  unsigned char next = bytes[1];
+  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
+      (c == 0xf4 && next > 0x8f)) {
+    return 0;
+  }
+  return length;
 }
 
 void append_escaped(std::string& out, unsigned char c) {
@@ -69,30 +76,64 @@ void append_escaped(std::string& out, unsigned char c) {
 
 }  // namespace
 
+// One pass: runs that need nothing are copied whole, eight ASCII bytes are checked at a time.
 void append_json_string(std::string& out, std::string_view value) {
-  if (!is_valid_utf8(value)) {
-    out += nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t size = value.size();
+  const std::size_t start = out.size();
   out += '"';
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    auto c = static_cast<unsigned char>(value[i]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(value.data() + run_start, i - run_start);
-    append_escaped(out, c);
-    run_start = i + 1;
+  std::size_t run_start = 0, i = 0;
+  while (i < size) {
+    if (i + 8 <= size && plain_word(bytes + i)) {
+      i += 8;
+      continue;
+    }
+    unsigned char c = bytes[i];
+    if (c >= 0x80) {
+      // A run of characters beyond ASCII (a Chinese phrase), one sequence at a time.
+      do {
+        std::size_t length = sequence_length(bytes + i, size - i);
+        if (length == 0) {
+          // Invalid UTF-8 is rare: the library's own replacement keeps the bytes identical.
+          out.resize(start);
+          append_json(out, nlohmann::json(value));
+          return;
+        }
+        i += length;
+      } while (i < size && bytes[i] >= 0x80);
+      continue;
+    }
+    if (kNeedsEscape[c]) {
+      out.append(value.data() + run_start, i - run_start);
+      append_escaped(out, c);
+      run_start = i + 1;
+    }
+    ++i;
   }
-  out.append(value.data() + run_start, value.size() - run_start);
+  out.append(value.data() + run_start, size - run_start);
   out += '"';
 }
 
+void append_json(std::string& out, const nlohmann::json& value) {
+  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void JsonObjectText::key(std::string_view name) {
-  if (!first_) out_ += ',';
+  // Keys are the program's own plain names: no escaping.
+  char* end = grow(name.size() + 4);
+  if (!first_) *end++ = ',';
   first_ = false;
-  out_ += '"';
-  out_ += name;  // keys are the program's own plain names
-  out_ += "\":";
+  *end++ = '"';
+  end = std::copy(name.begin(), name.end(), end);
+  *end++ = '"';
+  *end++ = ':';
+  out_.resize(static_cast<std::size_t>(end - out_.data()));
+}
+
+char* JsonObjectText::grow(std::size_t most) {
+  std::size_t used = out_.size();
+  out_.resize(used + most);
+  return out_.data() + used;
 }
 
 void JsonObjectText::text(std::string_view key_name, std::string_view value) {
@@ -107,9 +148,17 @@ void JsonObjectText::optional_text(std::string_view key_name, std::optional<std:
 
 void JsonObjectText::integer(std::string_view key_name, std::int64_t value) {
   key(key_name);
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  char* begin = grow(kMaxDigits);
+  out_.resize(static_cast<std::size_t>(std::to_chars(begin, begin + kMaxDigits, value).ptr - out_.data()));
+}
+
+void JsonObjectText::integer_text(std::string_view key_name, std::int64_t value) {
+  key(key_name);
+  char* begin = grow(kMaxDigits + 2);
+  *begin = '"';
+  char* end = std::to_chars(begin + 1, begin + 1 + kMaxDigits, value).ptr;
+  *end++ = '"';
+  out_.resize(static_cast<std::size_t>(end - out_.data()));
 }
 
 void JsonObjectText::null(std::string_view key_name) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 #include "documents/content_headers.hpp"
 #include "documents/documents.hpp"
@@ -67,16 +68,14 @@ json document_by_id(RequestContext& ctx, std::int64_t id) { return document_json
 
 std::int64_t document_id_from_path(RequestContext& ctx) { return parse_id(ctx.param("id"), kDocumentNotFound); }
 
-Reply list(RequestContext& ctx) {
+RawReply list(RequestContext& ctx) {
   std::int64_t me = ctx.user_id();
   Space space = space_of(ctx.db(), me, ctx.query("projectId"), false);
   auto rows = space.project_id
                   ? ctx.db().query(std::string(kVisibleDocuments) + " AND d.project_id = ? ORDER BY d.id DESC", me, me,
                                    me, *space.project_id)
                   : ctx.db().query(std::string(kVisibleDocuments) + " ORDER BY d.id DESC", me, me, me);
-  json out = json::array();
-  while (rows.step()) out.push_back(document_json(rows));
-  return Reply{std::move(out)};
+  return list_answer(ctx, std::move(rows), json_rows(document_json));
 }
 
 void require_manage(const Statement& row) {
@@ -274,7 +273,7 @@ void register_document_routes(Api& api) {
   auto store = std::make_shared<const documents::StorageStore>(api.config(), api.secrets());
   documents::register_storage_routes(api, store);
   documents::register_category_routes(api);
-  api.get("/documents", documents::list);
+  api.raw_get("/documents", documents::list, Access::signed_in);
   api.upload(
       "/documents/upload",
       [store](RequestContext& ctx, UploadedFile& file) { return documents::create_document(ctx, *store, file); },

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/body.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -62,13 +63,11 @@ std::int64_t owned_note_id(RequestContext& ctx) {
   return note_id;
 }
 
-Reply list_notes(RequestContext& ctx) {
+RawReply list_notes(RequestContext& ctx) {
   auto rows = ctx.db().query(
       std::string(kSelectNote) + " WHERE owner_id = ? ORDER BY pinned DESC, order_index, updated_at DESC, id DESC",
       ctx.user_id());
-  json list = json::array();
-  while (rows.step()) list.push_back(note_json(rows));
-  return {list};
+  return list_answer(ctx, std::move(rows), json_rows(note_json));
 }
 
 // A new note comes first in its group.
@@ -152,7 +151,7 @@ Reply reorder_notes(RequestContext& ctx) {
 }  // namespace
 
 void register_note_routes(Api& api) {
-  api.get("/notes", list_notes);
+  api.raw_get("/notes", list_notes, Access::signed_in);
   api.post("/notes", create_note);
   api.post("/notes/reorder", reorder_notes);
   api.put("/notes/:id", update_note);

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include "core/body.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -23,7 +24,7 @@ constexpr std::string_view kSelectMembers =
     "SELECT u.public_id, u.nickname, u.account, u.email, u.avatar, m.role, m.joined_at"
     " FROM project_members m JOIN users u ON u.id = m.user_id WHERE m.project_id = ?";
 
-Reply list_members(RequestContext& ctx) {
+RawReply list_members(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
   require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
   auto rows = ctx.db().query(
@@ -31,9 +32,7 @@ Reply list_members(RequestContext& ctx) {
           " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
           " m.joined_at, u.id",
       project_id);
-  json list = json::array();
-  while (rows.step()) list.push_back(member_json(rows));
-  return {list};
+  return list_answer(ctx, std::move(rows), json_rows(member_json));
 }
 
 // The user typed a public user id, an account name or an e-mail address.
@@ -80,7 +79,7 @@ Reply remove_member(RequestContext& ctx) {
 }  // namespace
 
 void register_member_routes(Api& api) {
-  api.get("/projects/:id/members", list_members);
+  api.raw_get("/projects/:id/members", list_members, Access::signed_in);
   api.post("/projects/:id/members", add_member);
   api.del("/projects/:id/members/:user_id", remove_member);
 }

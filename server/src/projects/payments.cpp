@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/body.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -44,15 +45,13 @@ json load_payment(Connection& db, std::int64_t payment_id) {
   return payment_json(row);
 }
 
-Reply list_payments(RequestContext& ctx) {
+RawReply list_payments(RequestContext& ctx) {
   std::int64_t project_id = project_id_from_path(ctx);
   require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
   auto rows = ctx.db().query(
       std::string(kSelectPayment) + " WHERE project_id = ? ORDER BY expected_date IS NULL, expected_date, id",
       project_id);
-  json list = json::array();
-  while (rows.step()) list.push_back(payment_json(rows));
-  return {list};
+  return list_answer(ctx, std::move(rows), json_rows(payment_json));
 }
 
 // The body may repeat the project id of the path; it must then name the same project.
@@ -160,7 +159,7 @@ std::int64_t payments_total_cents(Connection& db, std::int64_t project_id, bool 
 }
 
 void register_payment_routes(Api& api) {
-  api.get("/projects/:id/payments", list_payments);
+  api.raw_get("/projects/:id/payments", list_payments, Access::signed_in);
   api.post("/projects/:id/payments", create_payment);
   api.put("/projects/:id/payments/:record_id", update_payment);
   api.del("/projects/:id/payments/:record_id", delete_payment);

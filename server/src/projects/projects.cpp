@@ -5,6 +5,7 @@
 #include <array>
 #include <regex>
 #include "core/body.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 
 namespace tarnwell {
@@ -59,7 +60,7 @@ void check_plan_order(const std::optional<std::string>& start, const std::option
   if (start && end && *end < *start) bad_request("计划结束日期不能早于开始日期");
 }
 
-Reply list_projects(RequestContext& ctx) {
+RawReply list_projects(RequestContext& ctx) {
   std::string sql(kSelectProject);
   auto status = ctx.query("status");
   if (status && !status->empty()) {
@@ -70,9 +71,8 @@ Reply list_projects(RequestContext& ctx) {
   Statement statement = ctx.db().prepare(sql);
   statement.bind(1, ctx.user_id());
   if (status && !status->empty()) statement.bind(2, *status);
-  json list = json::array();
-  while (statement.step()) list.push_back(project_json(ctx.db(), statement));
-  return {list};
+  return list_answer(ctx, std::move(statement),
+                     json_rows([db = ctx.shared_db()](const Statement& row) { return project_json(*db, row); }));
 }
 
 Reply create_project(RequestContext& ctx) {
@@ -143,7 +143,7 @@ Reply delete_project(RequestContext& ctx) {
 }  // namespace
 
 void register_project_routes(Api& api) {
-  api.get("/projects", list_projects);
+  api.raw_get("/projects", list_projects, Access::signed_in);
   api.post("/projects", create_project);
   api.get("/projects/:id", [](RequestContext& ctx) {
     std::int64_t project_id = project_id_from_path(ctx);

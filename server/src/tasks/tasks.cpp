@@ -27,6 +27,8 @@ constexpr std::string_view kVisibleToUser =
     "((t.project_id IS NULL AND t.creator_id = ?) OR"
     " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?))";
 constexpr std::string_view kTaskOrder = " ORDER BY t.sort_order, t.created_at DESC, t.id DESC";
+// The board's columns in key order, each in the list's own order.
+constexpr std::string_view kBoardOrder = " ORDER BY t.status, t.sort_order, t.created_at DESC, t.id DESC";
 
 // The values the schema's CHECK constraints allow.
 constexpr std::array<std::string_view, 3> kStatuses{"todo", "in_progress", "done"};
@@ -38,27 +40,24 @@ const std::string kTaskNotFound = "待办不存在";
 
 // A task's JSON object, keys in byte order as every other answer has them.
 void task_text(const Statement& row, std::string& out) {
-  auto optional = [&row](std::string_view column) {
-    return row.is_null(column) ? std::nullopt : std::optional(row.text_view(column));
-  };
   auto project_id = row.optional_integer("project_id");
   JsonObjectText task(out);
-  task.optional_text("assignee_id", optional("assignee_public_id"));
-  task.optional_text("assignee_name", optional("assignee_name"));
-  task.optional_text("completed_at", optional("completed_at"));
+  task.optional_text("assignee_id", row.optional_text_view("assignee_public_id"));
+  task.optional_text("assignee_name", row.optional_text_view("assignee_name"));
+  task.optional_text("completed_at", row.optional_text_view("completed_at"));
   task.text("created_at", row.text_view("created_at"));
   task.text("creator_id", row.text_view("creator_public_id"));
   task.text("creator_name", row.text_view("creator_name"));
   task.text("description", row.text_view("description"));
-  task.optional_text("due_date", optional("due_date"));
-  task.text("id", id_text(row.integer("id")));
+  task.optional_text("due_date", row.optional_text_view("due_date"));
+  task.integer_text("id", row.integer("id"));
   task.text("priority", row.text_view("priority"));
   if (project_id) {
-    task.text("project_id", id_text(*project_id));
+    task.integer_text("project_id", *project_id);
   } else {
     task.null("project_id");
   }
-  task.optional_text("project_name", optional("project_name"));
+  task.optional_text("project_name", row.optional_text_view("project_name"));
   task.integer("sort_order", row.integer("sort_order"));
   task.text("source_type", project_id ? "project" : "personal");
   task.text("status", row.text_view("status"));
@@ -73,17 +72,11 @@ json task_json(const Statement& row) {
   return json::parse(text);
 }
 
-Statement task_query(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
-  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(kTaskOrder));
+Statement task_query(Connection& db, const std::string& where, const std::vector<DbValue>& params,
+                     std::string_view order = kTaskOrder) {
+  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(order));
   for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
   return statement;
-}
-
-json query_tasks(Connection& db, const std::string& where, const std::vector<DbValue>& params) {
-  Statement statement = task_query(db, where, params);
-  json list = json::array();
-  while (statement.step()) list.push_back(task_json(statement));
-  return list;
 }
 
 json load_task(Connection& db, std::int64_t task_id) {
@@ -160,16 +153,13 @@ RawReply list_tasks(RequestContext& ctx) {
   return list_answer(ctx, task_query(ctx.db(), where, params), task_text);
 }
 
-Reply board_data(RequestContext& ctx) {
+RawReply board_data(RequestContext& ctx) {
   auto project_id_text = ctx.query("projectId");
   if (!project_id_text || project_id_text->empty()) bad_request("projectId 不能为空");
   std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
   require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
-  json board = {{"todo", json::array()}, {"in_progress", json::array()}, {"done", json::array()}};
-  for (auto& task : query_tasks(ctx.db(), "t.project_id = ?", {project_id})) {
-    board[task["status"].get<std::string>()].push_back(std::move(task));
-  }
-  return {board};
+  return grouped_list_answer(ctx, task_query(ctx.db(), "t.project_id = ?", {project_id}, kBoardOrder), task_text,
+                             {"status", {kStatuses[2], kStatuses[1], kStatuses[0]}});
 }
 
 Reply create_task(RequestContext& ctx) {
@@ -281,7 +271,7 @@ Reply reorder_tasks(RequestContext& ctx) {
 void register_task_routes(Api& api) {
   api.raw_get("/tasks", list_tasks, Access::signed_in);
   api.post("/tasks", create_task);
-  api.get("/tasks/board", board_data);
+  api.raw_get("/tasks/board", board_data, Access::signed_in);
   api.post("/tasks/reorder", reorder_tasks);
   api.get("/tasks/:id", [](RequestContext& ctx) {
     TaskAccess task = require_task(ctx.db(), ctx.param("id"), ctx.user_id(), false);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "accounts/accounts.hpp"
+#include "accounts/password_throttle.hpp"
 #include "core/body.hpp"
 #include "core/timefmt.hpp"
 #include "vault/vault_routes.hpp"
@@ -19,7 +19,6 @@ using vault::VaultKey;
 constexpr std::size_t kMinLength = 6;
 constexpr std::size_t kMaxLength = 128;
 constexpr std::size_t kFailureLimit = 5;
-constexpr std::chrono::minutes kThrottleWindow{15};
 
 struct VaultRecord {
   std::string password_hash;
@@ -49,18 +48,18 @@ std::string checked_password(const JsonBody& body, const std::string& key, const
   return *value;
 }
 
-// Wrong second passwords are throttled per user, like sign-ins.
+// Wrong second passwords are throttled per user, like sign-ins and in the same store.
 class SecondPasswordCheck {
  public:
-  SecondPasswordCheck() : throttle_(kFailureLimit, kThrottleWindow) {}
+  SecondPasswordCheck() : throttle_(kFailureLimit) {}
 
   // The vault key behind the stored wrapping, or a refusal (400 wrong, 429 too many tries).
-  VaultKey unlock(std::int64_t user_id, const VaultRecord& record, const std::string& password,
-                  const std::string& wrong_message) {
-    std::string key = std::to_string(user_id);
-    if (throttle_.blocked(key, now_ms())) throw ApiError(429, "二级密码错误次数过多，请 15 分钟后再试");
+  VaultKey unlock(Connection& db, std::int64_t user_id, const VaultRecord& record, const std::string& password,
+                  const std::string& wrong_message) const {
+    std::string subject = second_password_subject(user_id);
+    if (throttle_.blocked(db, subject, now_ms())) throw ApiError(429, "二级密码错误次数过多，请 15 分钟后再试");
     if (!vault::verify_second_password(record.password_hash, password)) {
-      throttle_.record_failure(key, now_ms());
+      throttle_.record_failure(db, subject, now_ms());
       bad_request(wrong_message);
     }
     auto vault_key = vault::unwrap_vault_key(record.wrapped_key, password, user_id);
@@ -69,12 +68,12 @@ class SecondPasswordCheck {
                    static_cast<long long>(user_id));
       throw ApiError(500, "密码库数据已损坏");
     }
-    throttle_.clear(key);
+    throttle_.clear(db, subject);
     return *vault_key;
   }
 
  private:
-  LoginThrottle throttle_;
+  SubjectThrottle throttle_;
 };
 
 Reply token_reply(const std::string& token, const std::string& message, int status = 200) {
@@ -106,24 +105,24 @@ Reply setup(RequestContext& ctx, UnlockedVaults& unlocked, KdfCost cost) {
   return token_reply(unlocked.unlock(ctx.user_id(), key), "二级密码已设置", 201);
 }
 
-Reply verify(RequestContext& ctx, UnlockedVaults& unlocked, SecondPasswordCheck& check) {
+Reply verify(RequestContext& ctx, UnlockedVaults& unlocked, const SecondPasswordCheck& check) {
   auto body = ctx.json_body({"password"});
   auto password = body.text("password", {"二级密码", 0, 4 * kMaxLength, false});
   if (!password || password->empty()) bad_request("请输入二级密码");
   VaultRecord record = require_record(ctx.db(), ctx.user_id());
-  VaultKey key = check.unlock(ctx.user_id(), record, *password, "二级密码错误");
+  VaultKey key = check.unlock(ctx.db(), ctx.user_id(), record, *password, "二级密码错误");
   return token_reply(unlocked.unlock(ctx.user_id(), key), "密码库已解锁");
 }
 
 // The vault key stays; only its wrapping changes, in one statement that also detects a change
 // made meanwhile. Every earlier vault token of the user stops working.
-Reply change(RequestContext& ctx, UnlockedVaults& unlocked, SecondPasswordCheck& check, KdfCost cost) {
+Reply change(RequestContext& ctx, UnlockedVaults& unlocked, const SecondPasswordCheck& check, KdfCost cost) {
   auto body = ctx.json_body({"oldPassword", "newPassword"});
   auto old_password = body.text("oldPassword", {"当前二级密码", 0, 4 * kMaxLength, false});
   if (!old_password || old_password->empty()) bad_request("请输入当前二级密码");
   std::string new_password = checked_password(body, "newPassword", "新二级密码");
   VaultRecord record = require_record(ctx.db(), ctx.user_id());
-  VaultKey key = check.unlock(ctx.user_id(), record, *old_password, "当前二级密码错误");
+  VaultKey key = check.unlock(ctx.db(), ctx.user_id(), record, *old_password, "当前二级密码错误");
   std::string hash = vault::hash_second_password(new_password, cost);
   std::string wrapped = vault::wrap_vault_key(key, new_password, ctx.user_id(), cost);
   int changed = ctx.db().execute(

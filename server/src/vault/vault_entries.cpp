@@ -2,6 +2,8 @@
 #include <string>
 
 #include "core/body.hpp"
+#include "core/json_text.hpp"
+#include "core/list_answer.hpp"
 #include "core/timefmt.hpp"
 #include "vault/vault_routes.hpp"
 
@@ -52,25 +54,23 @@ VaultKey require_key(RequestContext& ctx, UnlockedVaults& unlocked) {
   return *key;
 }
 
-Reply list_entries(RequestContext& ctx, UnlockedVaults& unlocked) {
+RawReply list_entries(RequestContext& ctx, UnlockedVaults& unlocked) {
   VaultKey key = require_key(ctx, unlocked);
   auto rows = ctx.db().query(
       "SELECT id, sealed, updated_at FROM vault_entries WHERE owner_id = ? ORDER BY updated_at DESC, id DESC",
       ctx.user_id());
-  json list = json::array();
-  while (rows.step()) {
-    std::int64_t id = rows.integer("id");
-    auto plain = vault::open_entry(key, rows.text("sealed"), id_text(id), ctx.user_id());
+  return list_answer(ctx, std::move(rows), [key, user_id = ctx.user_id()](const Statement& row, std::string& out) {
+    std::int64_t id = row.integer("id");
+    auto plain = vault::open_entry(key, row.text("sealed"), id_text(id), user_id);
     json values = plain ? json::parse(*plain, nullptr, false) : json();
     if (!values.is_object()) {
       // Altered or moved from another row: never shown as if it were this entry.
       std::fprintf(stderr, "vault entry %lld of user %lld does not open under its own id and owner; left out\n",
-                   static_cast<long long>(id), static_cast<long long>(ctx.user_id()));
-      continue;
+                   static_cast<long long>(id), static_cast<long long>(user_id));
+      return;
     }
-    list.push_back(entry_json(id, std::move(values), rows.text("updated_at")));
-  }
-  return {list};
+    append_json(out, entry_json(id, std::move(values), row.text("updated_at")));
+  });
 }
 
 Reply create_entry(RequestContext& ctx, UnlockedVaults& unlocked) {
@@ -113,7 +113,8 @@ Reply delete_entry(RequestContext& ctx, UnlockedVaults& unlocked) {
 }  // namespace
 
 void register_vault_entry_routes(Api& api, std::shared_ptr<UnlockedVaults> unlocked) {
-  api.get("/password-vault", [unlocked](RequestContext& ctx) { return list_entries(ctx, *unlocked); });
+  api.raw_get(
+      "/password-vault", [unlocked](RequestContext& ctx) { return list_entries(ctx, *unlocked); }, Access::signed_in);
   api.post("/password-vault", [unlocked](RequestContext& ctx) { return create_entry(ctx, *unlocked); });
   api.put("/password-vault/:id", [unlocked](RequestContext& ctx) { return update_entry(ctx, *unlocked); });
   api.del("/password-vault/:id", [unlocked](RequestContext& ctx) { return delete_entry(ctx, *unlocked); });
