@@ -28,7 +28,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMultipartOverhead = 64 * 1024;  // boundaries, part headers, text fields
-constexpr std::size_t kPostBufferSize = 64 * 1024;
+// The multipart parser hands the file part over in pieces of up to this size.
+constexpr std::size_t kPostBufferSize = 256 * 1024;
+// Each connection's memory: request headers, then the read buffer an upload's body arrives through
+// (about half of it), so large bodies are read in few system calls. libmicrohttpd clears all of it
+// between requests of a kept-alive connection, so an idle connection costs this much.
+constexpr std::size_t kConnectionMemory = 256 * 1024;
 // A client that sends its body without waiting for "100 Continue" would see its connection reset
 // instead of the refusal; this much of an oversized body is read and dropped before answering.
 constexpr std::uint64_t kDrainAllowance = 8 * 1024 * 1024;
@@ -437,6 +442,14 @@ struct Engine::Impl {
     return response;
   }
 
+  // A body sent from a file by the kernel (sendfile), never copied through the service.
+  static MHD_Response* file_response(Response& answer) {
+    MHD_Response* response =
+        MHD_create_response_from_fd_at_offset64(answer.source_size, answer.file->get(), answer.file_offset);
+    if (response) answer.file->release();  // the response closes it
+    return response;
+  }
+
   static ssize_t read_source(void* cls, uint64_t offset, char* buffer, size_t max) {
     ssize_t got = read_unsized_source(cls, offset, buffer, max);
     return got == MHD_CONTENT_READER_END_OF_STREAM ? MHD_CONTENT_READER_END_WITH_ERROR : got;
@@ -462,9 +475,10 @@ struct Engine::Impl {
   MHD_Result queue(Exchange& exchange, Response& answer) {
     if (decorator) decorator(exchange.request, answer);
     compress_json(exchange.request, answer);
-    MHD_Response* response =
-        answer.source ? pulled_response(answer)
-                      : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = answer.file     ? file_response(answer)
+                             : answer.source ? pulled_response(answer)
+                                             : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(),
+                                                                               MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     return send(exchange, answer, response);
   }
@@ -527,7 +541,7 @@ struct Engine::Impl {
   void start() {
     if (listen_fd < 0) throw std::runtime_error("bind before start");
     std::filesystem::create_directories(options.temp_dir);
-    unsigned memory_limit = static_cast<unsigned>(std::max<std::size_t>(32 * 1024, options.max_header_bytes * 2));
+    unsigned memory_limit = static_cast<unsigned>(std::max(kConnectionMemory, options.max_header_bytes * 2));
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
         dispatch_entry, this, MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_THREAD_POOL_SIZE, options.network_threads,
