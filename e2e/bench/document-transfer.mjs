@@ -26,6 +26,11 @@ for (let i = 0; i < MB; i += 1) writeFileSync(source, chunk, { flag: 'a' })
 
 const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9
 const peakKib = (pid) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1])
+// The service's processor time (user + system) so far, in seconds: steadier than wall time on a busy machine.
+const cpuSeconds = (pid) => {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+  return (Number(fields[11]) + Number(fields[12])) / 100
+}
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
 function timed(run) {
@@ -50,7 +55,7 @@ async function curl(args, token) {
 }
 
 const copy = join(dir, 'copy.bin')
-const figures = { cp: [], cpSync: [], upload: [], download: [] }
+const figures = { cp: [], cpSync: [], upload: [], download: [], uploadCpu: [], downloadCpu: [] }
 const port = await freePort()
 // The service reads its upload limit from the environment it inherits.
 process.env.TARNWELL_SERVER_UPLOAD_LIMIT = '300M'
@@ -75,16 +80,20 @@ try {
     figures.cpSync.push(timed(() => execFileSync('dd', [`if=${source}`, `of=${copy}`, 'bs=1M', 'conv=fsync', 'status=none'])))
     rmSync(copy, { force: true })
 
+    let cpu = cpuSeconds(server.pid)
     const upload = await curl(
       ['-H', 'Expect:', '-F', 'title=基准', '-F', `file=@${source};type=application/octet-stream`,
         `${origin}/api/v1/documents/upload`],
       token,
     )
     figures.upload.push(upload.elapsed)
+    figures.uploadCpu.push(cpuSeconds(server.pid) - cpu)
     const id = JSON.parse(upload.output).data.id
     const content = `${origin}/api/v1/documents/${id}/content?download=true`
     // Timed into /dev/null: writing a 200 MB copy would time the client's disk, not the service.
+    cpu = cpuSeconds(server.pid)
     figures.download.push((await curl(['-o', '/dev/null', content], token)).elapsed)
+    figures.downloadCpu.push(cpuSeconds(server.pid) - cpu)
     if (round === 0) {
       await curl(['-o', copy, content], token)
       if (statSync(copy).size !== SIZE || !readFileSync(copy).equals(readFileSync(source))) {
@@ -113,6 +122,8 @@ try {
     line('cp + fsync (dd conv=fsync)', figures.cpSync, false)
     line('upload (loopback, durable)', figures.upload, true)
     line('download (loopback, to /dev/null)', figures.download, true)
+    console.log(`${'service CPU per upload'.padEnd(36)}${median(figures.uploadCpu).toFixed(2)} s`)
+    console.log(`${'service CPU per download'.padEnd(36)}${median(figures.downloadCpu).toFixed(2)} s`)
     console.log(`${'service peak RSS'.padEnd(36)}${(peak / 1024).toFixed(1)} MiB (before transfers ${(baseline / 1024).toFixed(1)} MiB)`)
   }
 }
