@@ -33,7 +33,9 @@ engine::Response to_response(RawReply reply) {
           std::move(reply.body),
           std::move(reply.headers),
           std::move(reply.source),
-          reply.source_size};
+          reply.source_size,
+          std::move(reply.file),
+          reply.file_offset};
 }
 
 std::string_view method_name(Method method) {

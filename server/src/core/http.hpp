@@ -17,6 +17,7 @@
 #include "core/crypto.hpp"
 #include "core/db.hpp"
 #include "core/event_stream.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/upload.hpp"
 
 namespace tarnwell {
@@ -52,6 +53,10 @@ struct RawReply {
   // When set, the body is `source_size` bytes pulled from here as the client reads (large files).
   BodySource source{};
   std::uint64_t source_size = 0;
+  // When set instead, the body is `source_size` bytes of this file from `file_offset`, which the
+  // kernel sends without copying them through the service (files on local disk).
+  std::shared_ptr<FileDescriptor> file{};
+  std::uint64_t file_offset = 0;
 };
 
 // What the HTTP engine knows of one request; each engine binding implements it.

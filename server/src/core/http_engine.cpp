@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/compression.hpp"
+#include "core/multipart.hpp"
 #include "core/worker_pool.hpp"
 
 namespace tarnwell::engine {
@@ -28,7 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMultipartOverhead = 64 * 1024;  // boundaries, part headers, text fields
-constexpr std::size_t kPostBufferSize = 64 * 1024;
+// Each connection's memory: request headers, then the read buffer an upload's body arrives through
+// (about half of it), so large bodies are read in few system calls. libmicrohttpd clears all of it
+// between requests of a kept-alive connection, so an idle connection costs this much.
+constexpr std::size_t kConnectionMemory = 256 * 1024;
 // A client that sends its body without waiting for "100 Continue" would see its connection reset
 // instead of the refusal; this much of an oversized body is read and dropped before answering.
 constexpr std::uint64_t kDrainAllowance = 8 * 1024 * 1024;
@@ -103,11 +107,8 @@ struct Exchange {
   int status = 0;
   std::uint64_t body_bytes = 0;
   std::unique_ptr<UploadReceiver> upload;
-  MHD_PostProcessor* post = nullptr;
+  std::unique_ptr<MultipartParser> form;
 
-  ~Exchange() {
-    if (post) MHD_destroy_post_processor(post);
-  }
   bool is_upload() const { return std::holds_alternative<UploadHandler>(route.handler); }
 };
 
@@ -266,20 +267,19 @@ struct Engine::Impl {
 
   void start_upload(Exchange& exchange) {
     exchange.upload = std::make_unique<UploadReceiver>(options.temp_dir, exchange.route.body_limit);
-    exchange.post = MHD_create_post_processor(exchange.connection, kPostBufferSize, on_upload_part, &exchange);
-    if (!exchange.post ||
-        exchange.request.header("Content-Type").value_or("").find("multipart/form-data") == std::string::npos) {
+    auto boundary = MultipartParser::boundary_of(exchange.request.header("Content-Type").value_or(""));
+    if (!boundary) {
       exchange.refused = refusal(400, "请以 multipart/form-data 表单上传文件");
+      return;
     }
-  }
-
-  static MHD_Result on_upload_part(void* cls, enum MHD_ValueKind, const char* key, const char* file_name,
-                                   const char* content_type, const char*, const char* data, uint64_t offset,
-                                   size_t size) {
-    auto& exchange = *static_cast<Exchange*>(cls);
-    return exchange.upload->add(key, file_name, content_type, data, size, offset) == UploadReceiver::Outcome::ok
-               ? MHD_YES
-               : MHD_NO;
+    UploadReceiver& upload = *exchange.upload;
+    exchange.form = std::make_unique<MultipartParser>(
+        *boundary, [&upload](const PartHead& part, std::string_view data, std::uint64_t offset) {
+          const char* file_name = part.file_name ? part.file_name->c_str() : nullptr;
+          const char* media_type = part.media_type.empty() ? nullptr : part.media_type.c_str();
+          return upload.add(part.name.c_str(), file_name, media_type, data.data(), data.size(), offset) ==
+                 UploadReceiver::Outcome::ok;
+        });
   }
 
   // Takes a piece of the body; false when the connection should be dropped.
@@ -291,11 +291,11 @@ struct Engine::Impl {
       exchange.refused = too_large(exchange);
       return true;
     }
-    if (!exchange.post) {
+    if (!exchange.form) {
       exchange.request.body.append(data, size);
       return true;
     }
-    if (MHD_post_process(exchange.post, data, size) != MHD_YES) {
+    if (!exchange.form->feed({data, size})) {
       exchange.refused = upload_refusal(exchange.upload->outcome());
     }
     return true;
@@ -314,8 +314,7 @@ struct Engine::Impl {
 
   // The whole request is in: run its handler on the pool while the connection waits.
   MHD_Result dispatch(Exchange& exchange) {
-    if (exchange.post && MHD_destroy_post_processor(std::exchange(exchange.post, nullptr)) != MHD_YES &&
-        !exchange.refused) {
+    if (exchange.form && !exchange.form->complete() && !exchange.refused) {
       exchange.refused = refusal(400, "上传的表单格式不正确");
     }
     if (exchange.refused) return queue(exchange, *exchange.refused);
@@ -432,6 +431,14 @@ struct Engine::Impl {
     return response;
   }
 
+  // A body sent from a file by the kernel (sendfile), never copied through the service.
+  static MHD_Response* file_response(Response& answer) {
+    MHD_Response* response =
+        MHD_create_response_from_fd_at_offset64(answer.source_size, answer.file->get(), answer.file_offset);
+    if (response) answer.file->release();  // the response closes it
+    return response;
+  }
+
   static ssize_t read_source(void* cls, uint64_t offset, char* buffer, size_t max) {
     ssize_t got = read_unsized_source(cls, offset, buffer, max);
     return got == MHD_CONTENT_READER_END_OF_STREAM ? MHD_CONTENT_READER_END_WITH_ERROR : got;
@@ -457,9 +464,10 @@ struct Engine::Impl {
   MHD_Result queue(Exchange& exchange, Response& answer) {
     if (decorator) decorator(exchange.request, answer);
     compress_json(exchange.request, answer);
-    MHD_Response* response =
-        answer.source ? pulled_response(answer)
-                      : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = answer.file     ? file_response(answer)
+                             : answer.source ? pulled_response(answer)
+                                             : MHD_create_response_from_buffer(answer.body.size(), answer.body.data(),
+                                                                               MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     return send(exchange, answer, response);
   }
@@ -522,7 +530,7 @@ struct Engine::Impl {
   void start() {
     if (listen_fd < 0) throw std::runtime_error("bind before start");
     std::filesystem::create_directories(options.temp_dir);
-    unsigned memory_limit = static_cast<unsigned>(std::max<std::size_t>(32 * 1024, options.max_header_bytes * 2));
+    unsigned memory_limit = static_cast<unsigned>(std::max(kConnectionMemory, options.max_header_bytes * 2));
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
         dispatch_entry, this, MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_THREAD_POOL_SIZE, options.network_threads,

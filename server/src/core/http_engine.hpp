@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/event_stream.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/upload.hpp"
 
 namespace tarnwell::engine {
@@ -48,6 +49,9 @@ struct Response {
   // kUnknownSize the source answers 0 at the end, and the body goes out chunked.
   BodySource source{};
   std::uint64_t source_size = 0;
+  // When set instead, the body is `source_size` bytes of this file from `file_offset`, sent with sendfile.
+  std::shared_ptr<FileDescriptor> file{};
+  std::uint64_t file_offset = 0;
 };
 
 // The JSON envelope {data: null, message, code} for a refusal.

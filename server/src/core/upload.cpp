@@ -26,10 +26,6 @@ std::filesystem::path UploadedFile::take() { return std::exchange(temp_path_, {}
 UploadReceiver::UploadReceiver(std::filesystem::path temp_dir, std::uint64_t file_limit)
     : temp_dir_(std::move(temp_dir)), file_limit_(file_limit) {}
 
-UploadReceiver::~UploadReceiver() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 UploadReceiver::Outcome UploadReceiver::add(const char* field, const char* file_name, const char* media_type,
                                             const char* data, std::size_t size, std::uint64_t offset) {
   if (outcome_ != Outcome::ok) return outcome_;
@@ -41,11 +37,11 @@ UploadReceiver::Outcome UploadReceiver::add(const char* field, const char* file_
     upload_.fields_.back().second.append(data, size);
     return outcome_;
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     if (upload_.has_file()) return fail(Outcome::second_file);
     std::string pattern = (temp_dir_ / "upload-XXXXXX").string();
-    fd_ = ::mkstemp(pattern.data());  // private (0600) and never an existing file
-    if (fd_ < 0) {
+    fd_ = FileDescriptor(::mkstemp(pattern.data()));  // private (0600) and never an existing file
+    if (!fd_) {
       std::fprintf(stderr, "upload: cannot create a temporary file: %s\n", std::strerror(errno));
       return fail(Outcome::write_failed);
     }
@@ -58,7 +54,7 @@ UploadReceiver::Outcome UploadReceiver::add(const char* field, const char* file_
   }
   if (upload_.size_ + size > file_limit_) return fail(Outcome::file_too_large);
   for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd_, data + done, size - done);
+    ssize_t n = ::write(fd_.get(), data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       std::fprintf(stderr, "upload: cannot write the temporary file: %s\n", std::strerror(errno));
@@ -67,14 +63,22 @@ UploadReceiver::Outcome UploadReceiver::add(const char* field, const char* file_
     done += static_cast<std::size_t>(n);
   }
   upload_.size_ += size;
+  start_writeback();
   return outcome_;
 }
 
+// The disk gets the file's bytes while the rest still arrives, so the one fsync before the upload is
+// acknowledged waits only for the last few MiB. A failure here only loses that head start: the
+// fsync still decides.
+void UploadReceiver::start_writeback() {
+  if (upload_.size_ - written_back_ < kWritebackStep) return;
+  ::sync_file_range(fd_.get(), static_cast<off_t>(written_back_), static_cast<off_t>(upload_.size_ - written_back_),
+                    SYNC_FILE_RANGE_WRITE);
+  written_back_ = upload_.size_;
+}
+
 UploadedFile& UploadReceiver::finish() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_ = FileDescriptor();
   return upload_;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_descriptor.hpp"
+
 namespace tarnwell {
 
 // The file part lies in a private temporary file below the data directory; it is removed when
@@ -47,7 +49,6 @@ class UploadReceiver {
   enum class Outcome { ok, file_too_large, fields_too_large, second_file, write_failed };
 
   UploadReceiver(std::filesystem::path temp_dir, std::uint64_t file_limit);
-  ~UploadReceiver();
   UploadReceiver(const UploadReceiver&) = delete;
   UploadReceiver& operator=(const UploadReceiver&) = delete;
 
@@ -62,12 +63,15 @@ class UploadReceiver {
 
  private:
   Outcome fail(Outcome outcome);
+  void start_writeback();
 
   static constexpr std::size_t kMaxFieldBytes = 64 * 1024;
+  static constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
   std::filesystem::path temp_dir_;
   std::uint64_t file_limit_;
   std::size_t field_bytes_ = 0;
-  int fd_ = -1;
+  FileDescriptor fd_;
+  std::uint64_t written_back_ = 0;
   std::string file_field_;
   Outcome outcome_ = Outcome::ok;
   UploadedFile upload_;

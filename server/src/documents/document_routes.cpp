@@ -194,12 +194,17 @@ RawReply content_reply(DocumentContent content) {
                    {"Cache-Control", "private, no-store"}};
   if (content.status == 206) reply.headers.emplace_back("Content-Range", content_range(content.range, content.size));
   if (content.range.length == 0) return reply;
-  std::shared_ptr<ObjectReader> reader = std::move(content.reader);
   std::uint64_t first = content.range.first;
+  reply.source_size = content.range.length;
+  if (FileDescriptor file = content.reader->take_file()) {
+    reply.file = std::make_shared<FileDescriptor>(std::move(file));
+    reply.file_offset = first;
+    return reply;
+  }
+  std::shared_ptr<ObjectReader> reader = std::move(content.reader);
   reply.source = [reader, first](std::uint64_t offset, char* out, std::size_t size) {
     return reader->read(first + offset, {out, size});
   };
-  reply.source_size = content.range.length;
   return reply;
 }
 

@@ -14,20 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
   throw StorageError(what + " " + path.string() + ": " + std::strerror(errno));
 }
@@ -57,6 +43,8 @@ class LocalReader : public ObjectReader {
   explicit LocalReader(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (fd_.get() < 0) fail("cannot open", path);
   }
+
+  FileDescriptor take_file() override { return std::move(fd_); }
 
   std::size_t read(std::uint64_t offset, std::span<char> out) override {
     while (true) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_descriptor.hpp"
+
 namespace tarnwell::documents {
 
 // A storage failure; the text is technical detail for the log, never shown to users.
@@ -22,6 +24,8 @@ class ObjectReader {
   virtual ~ObjectReader() = default;
   // Copies bytes starting at offset into out; returns how many (0 only at the end).
   virtual std::size_t read(std::uint64_t offset, std::span<char> out) = 0;
+  // The open file behind an object on local disk, so the kernel can send it; not open otherwise.
+  virtual FileDescriptor take_file() { return {}; }
 };
 
 class StorageBackend {
