@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { buttonByText, mountWithKit, resetViewBetweenTests } from '@/core/testing'
+import { buttonByText, keywordRouteSettled, mountWithKit, resetViewBetweenTests } from '@/core/testing'
 import { projectService } from '@/projects/projectService'
 import DocumentLibrary from './DocumentLibrary.vue'
 import { documentService } from './documentService'
@@ -94,7 +94,7 @@ describe('DocumentLibrary', () => {
     expect(ElMessage.error).toHaveBeenCalledWith('tree down')
     expect(wrapper.text()).toContain('当前项目共 1 份文档，占用 1.0 KB。')
     await wrapper.find('input[placeholder="搜索标题、文件名、项目名、上传人"]').setValue('abc')
-    await flushPromises()
+    await keywordRouteSettled()
     expect(router.currentRoute.value.query).toEqual({})
     expect(rowTitles()).toEqual([])
   })
