@@ -2,11 +2,14 @@
 // tree): from the list answer to the first painted frame of "/documents", and one keystroke of
 // the search until the next frame. Targets: the table painted within 300 ms of the answer; a
 // keystroke within one frame (16 ms). Prints figures.
-// Run from e2e/: BUILD_DIR=<build tree> node bench/document-library.mjs
+// Run from e2e/: BUILD_DIR=<build tree> node bench/document-library.mjs [rounds]
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
 import { summary } from './figures.mjs'
 
 const DOCUMENT_COUNT = 5000
+const ROUNDS = Number(process.argv[2] ?? 5)
+// A library that renders every row at once blocks the page for long: wait for it rather than fail.
+const SLOW_PAGE_MS = 300_000
 const PROJECT_COUNT = 40
 
 const projects = Array.from({ length: PROJECT_COUNT }, (_, i) => ({
@@ -59,8 +62,9 @@ try {
   await page.route(new RegExp(`^${api}/projects$`), (route) => route.fulfill(body(projects)))
 
   // From the end of the list answer to the first frame that shows rows.
+  page.setDefaultTimeout(SLOW_PAGE_MS)
   const paints = []
-  for (let round = 0; round < 6; round += 1) {
+  for (let round = 0; round < ROUNDS; round += 1) {
     await page.goto(`${stack.origin}/todos`)
     await page.getByRole('heading', { name: '待办中心' }).waitFor()
     paints.push(
@@ -78,11 +82,11 @@ try {
   summary(`library (${DOCUMENT_COUNT} documents): answer to first frame`, paints, 300)
 
   await page.locator('.el-loading-mask').waitFor({ state: 'detached' })
-  const keystrokes = await page.evaluate(async () => {
+  const keystrokes = await page.evaluate(async (rounds) => {
     const input = document.querySelector('input[placeholder="搜索标题、文件名、项目名、上传人"]')
     const texts = ['合', '合同', '合同 ', '', '周', '周报', '官网', '', '9', '99', '']
     const framed = []
-    for (let round = 0; round < 5; round += 1) {
+    for (let round = 0; round < rounds; round += 1) {
       for (const text of texts) {
         const start = performance.now()
         input.value = text
@@ -92,7 +96,7 @@ try {
       }
     }
     return framed
-  })
+  }, ROUNDS)
   summary('library keystroke: until the next frame', keystrokes, 16)
   console.log(`rows in the table: ${await page.locator('.document-table .doc-title').count()} of ${DOCUMENT_COUNT} documents`)
 } finally {

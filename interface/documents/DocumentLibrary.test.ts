@@ -125,10 +125,9 @@ describe('DocumentLibrary', () => {
     vi.spyOn(documentService, 'deleteDocument').mockResolvedValue()
     const { wrapper } = await mountWithKit(DocumentLibrary, { path: '/documents', paths: ['/documents'] })
     await flushPromises()
-    expect(rowTitles()).toHaveLength(20)
+    expect(rowTitles()).toHaveLength(12)
     expect(wrapper.text()).toContain('当前显示 45 份文档')
-    await scrolling.reachEnd()
-    await scrolling.reachEnd()
+    for (let page = 0; page < 3; page += 1) await scrolling.reachEnd()
     expect(rowTitles()).toHaveLength(45)
     expect(wrapper.find('.more-rows').exists()).toBe(false)
 
@@ -138,7 +137,7 @@ describe('DocumentLibrary', () => {
 
     await wrapper.find('input[placeholder="搜索标题、文件名、项目名、上传人"]').setValue('双号')
     await flushPromises()
-    expect(rowTitles()).toHaveLength(20)
+    expect(rowTitles()).toHaveLength(12)
     expect(rowTitles()[0]).toBe('双号3')
     expect(wrapper.text()).toContain('当前显示 22 份文档')
   })
