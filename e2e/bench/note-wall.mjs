@@ -46,7 +46,12 @@ async function measureReorder(page) {
   for (let round = 0; round < ROUNDS; round += 1) {
     // The loading mask fades out after the wall is drawn and takes the pointer until it is gone.
     await page.locator('.el-loading-mask').waitFor({ state: 'detached' })
+    // The wall shows a page of sheets at a time, pinned ones first: scroll until two unpinned show.
     const unpinned = page.locator('[data-note-pinned="false"]')
+    while ((await unpinned.count()) < 2) {
+      await page.evaluate(() => document.querySelector('.wall-more')?.scrollIntoView())
+      await page.waitForTimeout(50)
+    }
     await unpinned.first().scrollIntoViewIfNeeded()
     const first = await unpinned.nth(0).boundingBox()
     const second = await unpinned.nth(1).boundingBox()
