@@ -8,6 +8,7 @@ import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { brotliCompressSync } from 'node:zlib'
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
+import { summary } from './figures.mjs'
 
 const TASK_COUNT = 5000
 const PROJECT_COUNT = 200
@@ -45,16 +46,6 @@ function tasks() {
       assignee_id: i % 2 ? `user-${i}-0000-0000-0000-000000000000` : null,
     }
   })
-}
-
-/** One line of figures; `target` (ms), when given, is printed beside them as the reference. */
-function summary(name, samples, target) {
-  const sorted = [...samples].sort((a, b) => a - b)
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
-  const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
-  console.log(
-    `${name.padEnd(44)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
-  )
 }
 
 /**

@@ -2,19 +2,13 @@
 // fetch, first render) and one drag reorder until the service has saved it, each beside the
 // same measurement for a wall of 10 notes as the reference.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/note-wall.mjs
-import { newAccount, registerAndSignIn, signIn, startStack } from '../browser/harness.mjs'
+import { newAccount, registerAndSignIn, startStack, switchAccount } from '../browser/harness.mjs'
+import { registerAccount } from '../lib/accounts.mjs'
+import { summary } from './figures.mjs'
 
 const LARGE = 1000
 const SMALL = 10
 const ROUNDS = 5
-
-function summary(name, samples) {
-  const sorted = [...samples].sort((a, b) => a - b)
-  const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
-  console.log(
-    `${name.padEnd(40)} n=${String(samples.length).padStart(2)}  mean ${mean.toFixed(1)} ms  median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms  max ${sorted.at(-1).toFixed(1)} ms`,
-  )
-}
 
 async function fillWall(stack, page, count) {
   const token = await page.evaluate(() => localStorage.getItem('accessToken'))
@@ -50,7 +44,14 @@ async function measureOpen(page) {
 async function measureReorder(page) {
   const samples = []
   for (let round = 0; round < ROUNDS; round += 1) {
+    // The loading mask fades out after the wall is drawn and takes the pointer until it is gone.
+    await page.locator('.el-loading-mask').waitFor({ state: 'detached' })
+    // The wall shows a page of sheets at a time, pinned ones first: scroll until two unpinned show.
     const unpinned = page.locator('[data-note-pinned="false"]')
+    while ((await unpinned.count()) < 2) {
+      await page.evaluate(() => document.querySelector('.wall-more')?.scrollIntoView())
+      await page.waitForTimeout(50)
+    }
     await unpinned.first().scrollIntoViewIfNeeded()
     const first = await unpinned.nth(0).boundingBox()
     const second = await unpinned.nth(1).boundingBox()
@@ -74,14 +75,16 @@ try {
   const page = await stack.newPage()
   const small = await registerAndSignIn(page, stack, newAccount())
   await fillWall(stack, page, SMALL)
-  const large = await registerAndSignIn(page, stack, newAccount())
+  const large = newAccount()
+  await registerAccount(stack.origin, large)
+  await switchAccount(page, stack, large)
   await fillWall(stack, page, LARGE)
 
   for (const [label, account] of [
     [`${SMALL} notes (reference)`, small],
     [`${LARGE} notes`, large],
   ]) {
-    await signIn(page, stack, account)
+    await switchAccount(page, stack, account)
     summary(`open /notes, ${label}`, await measureOpen(page))
     summary(`drag reorder until saved, ${label}`, await measureReorder(page))
   }

@@ -4,6 +4,7 @@
 // answer; a keystroke within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
+import { summary } from './figures.mjs'
 
 const TASK_COUNT = 2000
 const PROJECT_COUNT = 500
@@ -44,16 +45,6 @@ function board() {
   const lists = { todo: [], in_progress: [], done: [] }
   for (let i = 0; i < TASK_COUNT; i += 1) lists[statuses[i]].push(task(i))
   return lists
-}
-
-/** One line of figures; `target` (ms), when given, is printed beside them as the reference. */
-function summary(name, samples, target) {
-  const sorted = [...samples].sort((a, b) => a - b)
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
-  const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
-  console.log(
-    `${name.padEnd(48)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
-  )
 }
 
 const stack = await startStack()

@@ -151,6 +151,12 @@ export async function registerAndSignIn(page, stack, account = newAccount()) {
   return account
 }
 
+/** Ends the session this browser holds and signs `account` in through the sign-in page. */
+export async function switchAccount(page, stack, account) {
+  await page.evaluate(() => localStorage.clear())
+  await signIn(page, stack, account)
+}
+
 export async function signIn(page, stack, { account, password }) {
   await page.goto(`${stack.origin}/login`)
   await page.getByPlaceholder('账号或邮箱').fill(account)

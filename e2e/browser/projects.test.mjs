@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { newAccount, registerAndSignIn, signIn, startStack, stop, waitFor } from './harness.mjs'
+import { newAccount, registerAndSignIn, startStack, stop, switchAccount, waitFor } from './harness.mjs'
 import { registerAccount } from '../lib/accounts.mjs'
 
 after(stop)
@@ -47,12 +47,6 @@ async function dragTo(page, source, target) {
   await page.mouse.move(start.x + 3, start.y + 3, { steps: 2 })
   await page.mouse.move(goal.x + goal.width / 2, goal.y + Math.min(goal.height / 2, 200), { steps: 12 })
   await page.mouse.up()
-}
-
-/** Ends the current session in this browser and signs `account` in. */
-async function switchUser(page, stack, account) {
-  await page.evaluate(() => localStorage.clear())
-  await signIn(page, stack, account)
 }
 
 async function totals(page) {
@@ -141,13 +135,13 @@ describe('projects', () => {
     assert.match(await page.locator('.project-members__heading').textContent(), /项目成员 \(2\)/)
     await snapshot(page, 'project-members')
 
-    await switchUser(page, stack, editor)
+    await switchAccount(page, stack, editor)
     await page.goto(`${stack.origin}/projects`)
     await projectCard(page, '官网改版').waitFor()
   })
 
   test('a viewer is refused an admin action and sees why', async () => {
-    await switchUser(page, stack, owner)
+    await switchAccount(page, stack, owner)
     const token = await page.evaluate(() => localStorage.getItem('accessToken'))
     const id = projectPath.split('/').pop()
     const added = await stack.api(`/projects/${id}/members`, {
@@ -157,7 +151,7 @@ describe('projects', () => {
     })
     assert.equal(added.status, 201)
 
-    await switchUser(page, stack, viewer)
+    await switchAccount(page, stack, viewer)
     await page.goto(`${stack.origin}${projectPath}?tab=payments`)
     await page.getByRole('heading', { name: '收款记录' }).waitFor()
     await addPayment(page, 1000)
@@ -167,7 +161,7 @@ describe('projects', () => {
   })
 
   test('two instalments are added and one completed; the totals follow', async () => {
-    await switchUser(page, stack, owner)
+    await switchAccount(page, stack, owner)
     await page.goto(`${stack.origin}${projectPath}?tab=payments`)
     await page.getByRole('heading', { name: '收款记录' }).waitFor()
     await addPayment(page, 1000)

@@ -1,11 +1,12 @@
 // Test support: mounts a component the way the application runs it, with the component
 // kit, a fresh Pinia and an in-memory router holding the given paths.
 import { afterEach, beforeEach, vi } from 'vitest'
-import { enableAutoUnmount, mount, type ComponentMountingOptions } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount, type ComponentMountingOptions } from '@vue/test-utils'
 import ElementPlus, { ElMessage } from 'element-plus'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, nextTick, type Component } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { KEYWORD_ROUTE_DELAY_MS } from '@/core/useRouteKeyword'
 
 // Unmount after each test, so no component of an earlier test keeps listening to window events.
 enableAutoUnmount(afterEach)
@@ -101,4 +102,10 @@ export function stubIntersectionObserver(): { reachEnd: () => Promise<void> } {
       await nextTick()
     },
   }
+}
+
+/** Waits until typed search text has reached the address. */
+export async function keywordRouteSettled(): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, KEYWORD_ROUTE_DELAY_MS + 10))
+  await flushPromises()
 }

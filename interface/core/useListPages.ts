@@ -5,14 +5,23 @@ import { computed, onBeforeUnmount, ref, watch, type Ref } from 'vue'
 export interface ListPagesOptions {
   pageSize: number
   /**
-   * The scrolling container: with it, the next page is added when the sentinel element (placed
-   * after the last shown item) comes within `reach` of its visible end.
+   * The scrolling container: the next page is added when the sentinel element (placed after the
+   * last shown item) comes within `reach` of its visible end. Without it, the window's.
    */
   root?: Ref<HTMLElement | null>
   reach?: string
+  /**
+   * What makes a new list (a keyword, a filter): only its change starts again from the first
+   * page, so that records saved or removed in place keep the rows the user scrolled to. Without
+   * it, any change of the items does.
+   */
+  resetOn?: () => unknown
 }
 
-export function useListPages<T>(items: () => readonly T[], { pageSize, root, reach = '600px' }: ListPagesOptions) {
+export function useListPages<T>(
+  items: () => readonly T[],
+  { pageSize, root, reach = '600px', resetOn }: ListPagesOptions,
+) {
   const shownCount = ref(pageSize)
   const visible = computed(() => items().slice(0, shownCount.value))
   const remaining = computed(() => Math.max(0, items().length - shownCount.value))
@@ -28,7 +37,12 @@ export function useListPages<T>(items: () => readonly T[], { pageSize, root, rea
     sentinel.value = element instanceof HTMLElement ? element : null
   }
 
-  watch(items, () => {
+  /** Shows the pages up to the item at `index` (one to be scrolled to or focused). */
+  function reveal(index: number): void {
+    if (index >= shownCount.value) shownCount.value = (Math.floor(index / pageSize) + 1) * pageSize
+  }
+
+  watch(resetOn ?? items, () => {
     shownCount.value = pageSize
   })
 
@@ -37,17 +51,17 @@ export function useListPages<T>(items: () => readonly T[], { pageSize, root, rea
   watch(sentinel, (element) => {
     observer?.disconnect()
     observer = null
-    if (!root || !element || typeof IntersectionObserver === 'undefined') return
+    if (!element || typeof IntersectionObserver === 'undefined') return
     observer = new IntersectionObserver(
       (entries) => {
         if (entries.some((entry) => entry.isIntersecting)) showMore()
       },
-      { root: root.value, rootMargin: `0px 0px ${reach} 0px` },
+      { root: root?.value ?? null, rootMargin: `0px 0px ${reach} 0px` },
     )
     observer.observe(element)
   })
 
   onBeforeUnmount(() => observer?.disconnect())
 
-  return { visible, remaining, shownCount, setSentinel, showMore }
+  return { visible, remaining, shownCount, setSentinel, showMore, reveal }
 }

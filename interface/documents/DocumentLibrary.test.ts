@@ -1,13 +1,14 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { buttonByText, mountWithKit, resetViewBetweenTests } from '@/core/testing'
+import { buttonByText, keywordRouteSettled, mountWithKit, resetViewBetweenTests, stubIntersectionObserver } from '@/core/testing'
 import { projectService } from '@/projects/projectService'
 import DocumentLibrary from './DocumentLibrary.vue'
 import { documentService } from './documentService'
 import type { Document, DocumentCategory } from './models'
 
 resetViewBetweenTests()
+const scrolling = stubIntersectionObserver()
 // Mounting the whole library with the kit is slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 })
 
@@ -94,7 +95,7 @@ describe('DocumentLibrary', () => {
     expect(ElMessage.error).toHaveBeenCalledWith('tree down')
     expect(wrapper.text()).toContain('当前项目共 1 份文档，占用 1.0 KB。')
     await wrapper.find('input[placeholder="搜索标题、文件名、项目名、上传人"]').setValue('abc')
-    await flushPromises()
+    await keywordRouteSettled()
     expect(router.currentRoute.value.query).toEqual({})
     expect(rowTitles()).toEqual([])
   })
@@ -116,5 +117,28 @@ describe('DocumentLibrary', () => {
     expect(ElMessage.warning).toHaveBeenCalledWith('还没有个人文档分类，请先创建分类。')
     expect(upload).not.toHaveBeenCalled()
     expect(document.body.textContent).toContain('支持建立多级个人文档分类，最多 5 级。')
+  })
+
+  it('renders a page of rows at a time as the table is scrolled, keeps them on a delete, and starts again for a new keyword', async () => {
+    stub(Array.from({ length: 45 }, (_, i) => doc(String(i + 1), { title: i % 2 ? `单号${i + 1}` : `双号${i + 1}` })))
+    vi.spyOn(ElMessageBox, 'confirm').mockResolvedValue('confirm' as never)
+    vi.spyOn(documentService, 'deleteDocument').mockResolvedValue()
+    const { wrapper } = await mountWithKit(DocumentLibrary, { path: '/documents', paths: ['/documents'] })
+    await flushPromises()
+    expect(rowTitles()).toHaveLength(12)
+    expect(wrapper.text()).toContain('当前显示 45 份文档')
+    for (let page = 0; page < 3; page += 1) await scrolling.reachEnd()
+    expect(rowTitles()).toHaveLength(45)
+    expect(wrapper.find('.more-rows').exists()).toBe(false)
+
+    await buttonByText(wrapper, '删除').trigger('click')
+    await flushPromises()
+    expect(rowTitles()).toHaveLength(44)
+
+    await wrapper.find('input[placeholder="搜索标题、文件名、项目名、上传人"]').setValue('双号')
+    await flushPromises()
+    expect(rowTitles()).toHaveLength(12)
+    expect(rowTitles()[0]).toBe('双号3')
+    expect(wrapper.text()).toContain('当前显示 22 份文档')
   })
 })

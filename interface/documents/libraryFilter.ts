@@ -12,11 +12,19 @@ export interface LibraryFilter {
   keyword: string
 }
 
+// Records are replaced, never changed, so each one's search text is built once, not per keystroke.
+const searchTexts = new WeakMap<Document, string>()
+
 function searchText(doc: Document): string {
-  return [doc.title, doc.file_name, doc.description, doc.project_name, doc.owner_name]
-    .map((part) => part ?? '')
-    .join(' ')
-    .toLowerCase()
+  let text = searchTexts.get(doc)
+  if (text === undefined) {
+    text = [doc.title, doc.file_name, doc.description, doc.project_name, doc.owner_name]
+      .map((part) => part ?? '')
+      .join(' ')
+      .toLowerCase()
+    searchTexts.set(doc, text)
+  }
+  return text
 }
 
 export function filterDocuments(documents: Document[], filter: LibraryFilter): Document[] {

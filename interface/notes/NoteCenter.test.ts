@@ -80,4 +80,28 @@ describe('NoteCenter', () => {
     await flushPromises()
     expect(update).toHaveBeenCalledWith('u1', { content: '新的内容' })
   })
+
+  describe('a long wall', () => {
+    const long = Array.from({ length: 100 }, (_, i) => note(`u${i + 1}`, false, i + 1))
+
+    it.each([
+      ['first page only', '/notes', 24, 'u24'],
+      ['the pages up to the note named in the address', '/notes?noteId=u50', 72, 'u50'],
+    ])('shows the %s', async (_case, path, count, present) => {
+      vi.mocked(noteService.getNotes).mockResolvedValue(long)
+      const { order, sheet } = await mountWall(path)
+      expect(order()).toHaveLength(count)
+      expect(sheet(present).exists()).toBe(true)
+    })
+
+    it('keeps the focus on a sheet moved from the keyboard past the last one shown', async () => {
+      vi.mocked(noteService.getNotes).mockResolvedValue(long)
+      vi.spyOn(noteService, 'reorderNotes').mockResolvedValue()
+      const { order, sheet } = await mountWall()
+      await sheet('u24').trigger('keydown', { key: 'ArrowDown', altKey: true })
+      await flushPromises()
+      expect(order().slice(22, 26)).toEqual(['u23', 'u25', 'u24', 'u26'])
+      expect(document.activeElement?.getAttribute('data-note-card-id')).toBe('u24')
+    })
+  })
 })

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { buttonByText, stubIntersectionObserver } from '@/core/testing'
+import { buttonByText, keywordRouteSettled, stubIntersectionObserver } from '@/core/testing'
 import { makeProject } from './testProjects'
 import type { ProjectForm } from './projectForm'
 
@@ -65,6 +65,7 @@ describe('filtering', () => {
     await wrapper.find('.project-list__search input').setValue('移动')
     await flushPromises()
     expect(names(wrapper)).toEqual(['移动端'])
+    await keywordRouteSettled()
     expect(router.currentRoute.value.query.keyword).toBe('移动')
 
     await router.replace('/projects?keyword=' + encodeURIComponent('不存在'))

@@ -4,7 +4,7 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { ElMessage } from 'element-plus'
 import type { Task, TaskCreateForm, TaskEditForm } from './models'
 import { makeTask, projectTask } from './testTasks'
-import { buttonByText } from '@/core/testing'
+import { buttonByText, keywordRouteSettled } from '@/core/testing'
 
 vi.setConfig({ testTimeout: 30_000 })
 
@@ -159,7 +159,7 @@ describe('search in the address', () => {
 
     const push = vi.spyOn(router, 'push')
     await searchBox(wrapper).setValue('')
-    await flushPromises()
+    await keywordRouteSettled()
     expect(router.currentRoute.value.query).toEqual({})
     expect(push).not.toHaveBeenCalled()
   })
@@ -168,10 +168,10 @@ describe('search in the address', () => {
     const wrapper = await openPage('/todos?tab=x')
     const replace = vi.spyOn(router, 'replace')
     await searchBox(wrapper).setValue('周报')
-    await flushPromises()
+    await keywordRouteSettled()
     expect(router.currentRoute.value.query).toEqual({ tab: 'x', keyword: '周报' })
     await searchBox(wrapper).setValue('周报 ')
-    await flushPromises()
+    await keywordRouteSettled()
     expect(replace).toHaveBeenCalledTimes(1)
   })
 
