@@ -66,32 +66,32 @@ const titles = (wrapper: VueWrapper, status: string) =>
   wrapper.findAll(`[data-drop-status="${status}"] .task-card__title`).map((title) => title.text())
 
 describe('dropping a card on another column', () => {
-  it('moves the card at once, saves it and shows the saved record without reloading', async () => {
+  it('saves the new status and shows the card in its new column only after the reload', async () => {
     const wrapper = await openBoard()
     let answer!: (task: Task) => void
     services.updateTask.mockReturnValue(new Promise((resolve) => (answer = resolve)))
     dragEngine.onDropTask!(TASKS[0], 'done')
     await flushPromises()
     expect(services.updateTask).toHaveBeenCalledWith('a', { status: 'done' })
+    expect(titles(wrapper, 'todo')).toEqual(['首页设计', '接口联调'])
+
+    services.getBoardData.mockResolvedValue({ todo: [TASKS[1]], in_progress: [TASKS[2]], done: [{ ...TASKS[0], status: 'done' }] })
+    answer({ ...TASKS[0], status: 'done' })
+    await flushPromises()
+    expect(services.getBoardData).toHaveBeenCalledTimes(2)
     expect(titles(wrapper, 'todo')).toEqual(['接口联调'])
     expect(titles(wrapper, 'done')).toEqual(['首页设计'])
-    expect(wrapper.text()).toContain('已完成 (1)')
-    expect(toast.success).not.toHaveBeenCalled()
-
-    answer({ ...TASKS[0], status: 'done', title: '首页设计（已验收）' })
-    await flushPromises()
-    expect(titles(wrapper, 'done')).toEqual(['首页设计（已验收）'])
     expect(toast.success).toHaveBeenCalledWith('任务状态已更新')
-    expect(services.getBoardData).toHaveBeenCalledTimes(1)
   })
 
-  it('puts the card back where it was when the change fails', async () => {
+  it('keeps the card where it was when the change fails', async () => {
     const wrapper = await openBoard()
     services.updateTask.mockRejectedValue(new Error(''))
     dragEngine.onDropTask!(TASKS[0], 'in_progress')
     await flushPromises()
     expect(toast.error).toHaveBeenCalledWith('更新任务状态失败')
     expect(toast.success).not.toHaveBeenCalled()
+    expect(services.getBoardData).toHaveBeenCalledTimes(1)
     expect(titles(wrapper, 'todo')).toEqual(['首页设计', '接口联调'])
     expect(titles(wrapper, 'in_progress')).toEqual(['验收'])
   })

@@ -1,5 +1,5 @@
-// The project kanban's columns, a task placed on them, and the body of a task created on it.
-import type { Task, TaskBoardData, TaskFormFields } from '@/tasks/models'
+// The project kanban's columns and the body of a task created on it.
+import type { TaskFormFields } from '@/tasks/models'
 import type { TaskCreateBody } from '@/tasks/taskService'
 import type { TodoColumnDefinition } from '@/tasks/todoBoard'
 
@@ -29,23 +29,4 @@ export function projectTaskWarning(form: TaskFormFields, projectId: string): str
   if (!form.title.trim()) return '请输入任务标题'
   if (!projectId) return '缺少项目信息'
   return null
-}
-
-/**
- * The board with `task` in the column of its status: a card already there keeps its place, a
- * card arriving from another column goes first, where the drop left the eye. Columns that do
- * not change keep their identity, so their cards are not drawn again.
- */
-export function placeTask(board: TaskBoardData, task: Task): TaskBoardData {
-  const next = { ...board }
-  for (const status of ['todo', 'in_progress', 'done'] as const) {
-    const column = board[status]
-    const index = column.findIndex((item) => item.id === task.id)
-    if (status === task.status) {
-      next[status] = index < 0 ? [task, ...column] : column.map((item, at) => (at === index ? task : item))
-    } else if (index >= 0) {
-      next[status] = column.filter((item) => item.id !== task.id)
-    }
-  }
-  return next
 }
