@@ -4,7 +4,7 @@
 // keystroke within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/document-library.mjs [rounds]
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
-import { summary } from './figures.mjs'
+import { summary, timeKeystrokes } from './figures.mjs'
 
 const DOCUMENT_COUNT = 5000
 const ROUNDS = Number(process.argv[2] ?? 5)
@@ -82,21 +82,12 @@ try {
   summary(`library (${DOCUMENT_COUNT} documents): answer to first frame`, paints, 300)
 
   await page.locator('.el-loading-mask').waitFor({ state: 'detached' })
-  const keystrokes = await page.evaluate(async (rounds) => {
-    const input = document.querySelector('input[placeholder="搜索标题、文件名、项目名、上传人"]')
-    const texts = ['合', '合同', '合同 ', '', '周', '周报', '官网', '', '9', '99', '']
-    const framed = []
-    for (let round = 0; round < rounds; round += 1) {
-      for (const text of texts) {
-        const start = performance.now()
-        input.value = text
-        input.dispatchEvent(new Event('input', { bubbles: true }))
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
-        framed.push(performance.now() - start)
-      }
-    }
-    return framed
-  }, ROUNDS)
+  const keystrokes = await timeKeystrokes(
+    page,
+    'input[placeholder="搜索标题、文件名、项目名、上传人"]',
+    ['合', '合同', '合同 ', '', '周', '周报', '官网', '', '9', '99', ''],
+    ROUNDS,
+  )
   summary('library keystroke: until the next frame', keystrokes, 16)
   console.log(`rows in the table: ${await page.locator('.document-table .doc-title').count()} of ${DOCUMENT_COUNT} documents`)
 } finally {

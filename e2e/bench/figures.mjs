@@ -1,4 +1,5 @@
-// The one line of figures every browser benchmark prints for a series of samples.
+// The one line of figures every browser benchmark prints for a series of samples, and the
+// keystroke timing the list benchmarks share.
 
 /** Prints count, mean, median, p90 and max of `samples` (ms); `target`, when given, beside them. */
 export function summary(name, samples, target) {
@@ -7,5 +8,29 @@ export function summary(name, samples, target) {
   const mean = samples.reduce((sum, v) => sum + v, 0) / samples.length
   console.log(
     `${name.padEnd(48)} n=${String(samples.length).padStart(3)}  mean ${mean.toFixed(2)} ms  median ${at(0.5).toFixed(2)} ms  p90 ${at(0.9).toFixed(2)} ms  max ${sorted.at(-1).toFixed(2)} ms${target ? `  (target ${target} ms)` : ''}`,
+  )
+}
+
+/**
+ * Types each of `texts` into the input `selector` finds, `rounds` times over, and returns the
+ * time from each keystroke to the next painted frame (ms).
+ */
+export function timeKeystrokes(page, selector, texts, rounds) {
+  return page.evaluate(
+    async ({ selector, texts, rounds }) => {
+      const input = document.querySelector(selector)
+      const framed = []
+      for (let round = 0; round < rounds; round += 1) {
+        for (const text of texts) {
+          const start = performance.now()
+          input.value = text
+          input.dispatchEvent(new Event('input', { bubbles: true }))
+          await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+          framed.push(performance.now() - start)
+        }
+      }
+      return framed
+    },
+    { selector, texts, rounds },
   )
 }

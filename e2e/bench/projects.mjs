@@ -4,7 +4,7 @@
 // answer; a keystroke within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
-import { summary } from './figures.mjs'
+import { summary, timeKeystrokes } from './figures.mjs'
 
 const TASK_COUNT = 2000
 const PROJECT_COUNT = 500
@@ -81,21 +81,12 @@ try {
   }
   summary(`open /projects (${PROJECT_COUNT}): until first frame`, listOpens)
 
-  const keystrokes = await page.evaluate(async () => {
-    const input = document.querySelector('.project-list__search input')
-    const texts = ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', '']
-    const framed = []
-    for (let round = 0; round < 5; round += 1) {
-      for (const text of texts) {
-        const start = performance.now()
-        input.value = text
-        input.dispatchEvent(new Event('input', { bubbles: true }))
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
-        framed.push(performance.now() - start)
-      }
-    }
-    return framed
-  })
+  const keystrokes = await timeKeystrokes(
+    page,
+    '.project-list__search input',
+    ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', ''],
+    5,
+  )
   summary('list keystroke: until the next frame', keystrokes, 16)
 
   // Kanban: from the end of the board answer to the first frame that shows the cards.

@@ -15,22 +15,7 @@ vi.mock('@/core/http', async (importOriginal) => ({
   errorText: (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback,
 }))
 // The engine has its own tests and the browser suite; here the board's answer to a drop counts.
-vi.mock('@/tasks/useBoardPointerDrag', async () => {
-  const { computed } = await import('vue')
-  return {
-    useBoardPointerDrag: (options: { onDropTask: (task: unknown, key: string) => void }) => {
-      dragEngine.onDropTask = options.onDropTask
-      return {
-        beginPointerDrag: vi.fn(),
-        consumeSuppressedClick: () => false,
-        draggingTask: computed(() => null),
-        isDragging: computed(() => false),
-        isColumnHover: () => false,
-        previewStyle: computed(() => null),
-      }
-    },
-  }
-})
+vi.mock('@/tasks/useBoardPointerDrag', async () => (await import('@/tasks/testDragEngine')).fakeDragEngineModule(dragEngine))
 
 import BoardView from './BoardView.vue'
 

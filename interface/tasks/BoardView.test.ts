@@ -30,23 +30,7 @@ vi.mock('@/core/http', () => ({
   isDialogDismiss: () => false,
 }))
 // The engine has its own tests and the browser suite; here the page's reaction to a drop counts.
-vi.mock('./useBoardPointerDrag', async () => {
-  const { computed, ref } = await import('vue')
-  return {
-    useBoardPointerDrag: (options: { onDropTask: (task: unknown, key: string) => void }) => {
-      dragEngine.onDropTask = options.onDropTask
-      return {
-        beginPointerDrag: vi.fn(),
-        consumeSuppressedClick: () => false,
-        draggingTask: computed(() => null),
-        isDragging: computed(() => false),
-        hoverStatus: ref(null),
-        isColumnHover: () => false,
-        previewStyle: computed(() => null),
-      }
-    },
-  }
-})
+vi.mock('./useBoardPointerDrag', async () => (await import('@/tasks/testDragEngine')).fakeDragEngineModule(dragEngine))
 
 import BoardView from './BoardView.vue'
 import CreateTaskDialog from './CreateTaskDialog.vue'
