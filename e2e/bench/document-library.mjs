@@ -4,7 +4,7 @@
 // keystroke within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/document-library.mjs [rounds]
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
-import { summary, timeKeystrokes } from './figures.mjs'
+import { summary, timeAnswerToPaint, timeKeystrokes } from './figures.mjs'
 
 const DOCUMENT_COUNT = 5000
 const ROUNDS = Number(process.argv[2] ?? 5)
@@ -68,14 +68,10 @@ try {
     await page.goto(`${stack.origin}/todos`)
     await page.getByRole('heading', { name: '待办中心' }).waitFor()
     paints.push(
-      await page.evaluate(async () => {
-        performance.clearResourceTimings()
-        document.querySelector('.sidebar-entry[aria-label="文档中心"]').click()
-        while (!document.querySelector('.document-table .doc-title')) await new Promise((resolve) => setTimeout(resolve, 0))
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()))
-        const painted = performance.now()
-        const answer = performance.getEntriesByType('resource').find((entry) => /\/documents$/.test(entry.name))
-        return painted - answer.responseEnd
+      await timeAnswerToPaint(page, {
+        click: '.sidebar-entry[aria-label="文档中心"]',
+        shown: '.document-table .doc-title',
+        answer: '/documents$',
       }),
     )
   }

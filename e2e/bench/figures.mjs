@@ -1,5 +1,5 @@
 // The one line of figures every browser benchmark prints for a series of samples, and the
-// keystroke timing the list benchmarks share.
+// page timings the list benchmarks share.
 
 /** Prints count, mean, median, p90 and max of `samples` (ms); `target`, when given, beside them. */
 export function summary(name, samples, target) {
@@ -32,5 +32,24 @@ export function timeKeystrokes(page, selector, texts, rounds) {
       return framed
     },
     { selector, texts, rounds },
+  )
+}
+
+/**
+ * Clicks `click`, waits for `shown` to exist and for the next frame, and returns the time from
+ * the end of the answer whose address matches `answer` (a RegExp source) to that frame (ms).
+ */
+export function timeAnswerToPaint(page, { click, shown, answer }) {
+  return page.evaluate(
+    async ({ click, shown, answer }) => {
+      performance.clearResourceTimings()
+      document.querySelector(click).click()
+      while (!document.querySelector(shown)) await new Promise((resolve) => setTimeout(resolve, 0))
+      await new Promise((resolve) => requestAnimationFrame(() => resolve()))
+      const painted = performance.now()
+      const entry = performance.getEntriesByType('resource').find((candidate) => new RegExp(answer).test(candidate.name))
+      return painted - entry.responseEnd
+    },
+    { click, shown, answer },
   )
 }

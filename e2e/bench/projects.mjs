@@ -4,7 +4,7 @@
 // answer; a keystroke within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
-import { summary, timeKeystrokes } from './figures.mjs'
+import { summary, timeAnswerToPaint, timeKeystrokes } from './figures.mjs'
 
 const TASK_COUNT = 2000
 const PROJECT_COUNT = 500
@@ -95,14 +95,10 @@ try {
     await page.goto(`${stack.origin}/projects`)
     await page.locator('.project-card').first().waitFor()
     paints.push(
-      await page.evaluate(async () => {
-        performance.clearResourceTimings()
-        document.querySelector('.project-card').click()
-        while (!document.querySelector('.todo-column__content .task-card')) await new Promise((resolve) => setTimeout(resolve, 0))
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()))
-        const painted = performance.now()
-        const answer = performance.getEntriesByType('resource').find((entry) => entry.name.includes('/tasks/board'))
-        return painted - answer.responseEnd
+      await timeAnswerToPaint(page, {
+        click: '.project-card',
+        shown: '.todo-column__content .task-card',
+        answer: '/tasks/board',
       }),
     )
   }
