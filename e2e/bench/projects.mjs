@@ -104,34 +104,35 @@ try {
   }
   summary(`kanban (${TASK_COUNT} tasks): answer to first frame`, paints, 300)
 
-  // One drag: from the release to the frame that shows the card in "进行中".
+  // One drag: from the release to the frame in which "进行中" counts the card (the board has
+  // reloaded; the card itself may sit beyond the column's first page).
   const drops = []
   for (let round = 0; round < 6; round += 1) {
     await page.goto(`${stack.origin}/projects/p0`)
     const source = page.locator('.todo-column__content[data-drop-status="todo"] .task-card').first()
     await source.waitFor()
-    const id = await source.getAttribute('data-task-id')
     const from = await source.boundingBox()
     const to = await page.locator('.todo-column__content[data-drop-status="in_progress"]').boundingBox()
     await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2)
     await page.mouse.down()
     await page.mouse.move(from.x + from.width / 2 + 10, from.y + 10, { steps: 3 })
     await page.mouse.move(to.x + to.width / 2, to.y + 100, { steps: 8 })
-    await page.evaluate((taskId) => {
+    await page.evaluate(() => {
+      const title = () => document.querySelectorAll('.todo-column__title')[1].textContent
+      const before = title()
       window.__dropTimer = new Promise((resolve) => {
         window.addEventListener(
           'pointerup',
           async () => {
             const start = performance.now()
-            const selector = `.todo-column__content[data-drop-status="in_progress"] [data-task-id="${taskId}"]`
-            while (!document.querySelector(selector)) await new Promise((next) => setTimeout(next, 0))
+            while (title() === before) await new Promise((next) => setTimeout(next, 0))
             await new Promise((next) => requestAnimationFrame(() => next()))
             resolve(performance.now() - start)
           },
           { capture: true, once: true },
         )
       })
-    }, id)
+    })
     await page.mouse.up()
     drops.push(await page.evaluate(() => window.__dropTimer))
   }
