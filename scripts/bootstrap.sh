@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libpng-dev libcurl4-openssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool trayer openbox webkit2gtk-driver chromium minisign openssl
+  xvfb xauth xdotool xclip trayer openbox webkit2gtk-driver chromium minisign openssl
   fonts-noto-cjk dbus-x11 at-spi2-core clang-format
   librsvg2-bin webp
   zlib1g-dev
