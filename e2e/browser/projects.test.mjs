@@ -39,6 +39,8 @@ async function settledBox(locator) {
 }
 
 async function dragTo(page, source, target) {
+  // A press during the loading mask's fade-out lands on the mask, not on the card.
+  await page.locator('.project-board__columns > .el-loading-mask').waitFor({ state: 'detached' })
   const box = await settledBox(source)
   const goal = await target.boundingBox()
   const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 }
