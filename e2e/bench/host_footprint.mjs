@@ -1,8 +1,9 @@
 // The desktop host beside Chromium in app mode on the same interface, both under Xvfb:
 // time from process start to first render, and memory (proportional set size of the whole
 // process tree) on the sign-in page once it settled; then memory on the todo center with
-// 200 tasks, signed in to a companion service on port 3000. Medians of N runs; not part of
-// the tests.
+// 200 tasks, signed in to a companion service on port 3000; and both engines alone on a blank
+// page (bench/tarnwell_webkit_blank_page of the build tree). Medians of N runs; not part of the
+// tests.
 //   cd e2e && BUILD_DIR=build node bench/host_footprint.mjs [runs]
 import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
@@ -15,7 +16,7 @@ import { chromium } from 'playwright-core'
 import { ORIGIN, start, waitFor } from '../desktop/harness.mjs'
 import { newAccount, registerAccount } from '../lib/accounts.mjs'
 import { requirePortFree } from '../lib/net.mjs'
-import { repoRoot, terminate } from '../lib/process.mjs'
+import { buildProduct, repoRoot, terminate } from '../lib/process.mjs'
 import { startServer } from '../lib/service.mjs'
 
 const runs = Number(process.argv[2] ?? 5)
@@ -106,7 +107,8 @@ async function measureHost(account) {
   }
 }
 
-async function measureChromium(url, account) {
+// Runs `use(page)` on Chromium in app mode on `url` under its own Xvfb, with a fresh profile.
+async function withChromiumApp(url, use) {
   const { xvfb, display } = await startXvfb()
   const profile = mkdtempSync(join(tmpdir(), 'tarnwell-chromium-'))
   try {
@@ -121,19 +123,7 @@ async function measureChromium(url, account) {
     })
     try {
       const page = await waitFor(() => context.pages().find((candidate) => candidate.url().startsWith(url)), { what: 'the app page' })
-      const renderedAt = await waitFor(() => page.evaluate(`(() => { ${firstRender} })()`), { what: 'the first render' })
-      await sleep(SETTLE_MS)
-      const signInPage = { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
-      // The same interface from the service's web root, so it signs in to the same data.
-      await page.goto(`${SERVICE_ORIGIN}/login`)
-      await page.getByPlaceholder('账号或邮箱').fill(account.account)
-      await page.getByPlaceholder('密码').fill(account.password)
-      await page.getByRole('button', { name: '登录系统' }).click()
-      await page.waitForURL(`${SERVICE_ORIGIN}/`)
-      await page.goto(`${SERVICE_ORIGIN}/todos`)
-      await page.getByText(TODO_TITLE, { exact: true }).waitFor({ timeout: 30_000 })
-      await sleep(SETTLE_MS)
-      return { ...signInPage, todoPssMb: treePssMb(findChromium()) }
+      return await use(page, startedAt)
     } finally {
       await context.close()
     }
@@ -141,6 +131,53 @@ async function measureChromium(url, account) {
     await terminate(xvfb)
     rmSync(profile, { recursive: true, force: true })
   }
+}
+
+function measureChromium(url, account) {
+  return withChromiumApp(url, async (page, startedAt) => {
+    const renderedAt = await waitFor(() => page.evaluate(`(() => { ${firstRender} })()`), { what: 'the first render' })
+    await sleep(SETTLE_MS)
+    const signInPage = { startMs: renderedAt - startedAt, pssMb: treePssMb(findChromium()) }
+    // The same interface from the service's web root, so it signs in to the same data.
+    await page.goto(`${SERVICE_ORIGIN}/login`)
+    await page.getByPlaceholder('账号或邮箱').fill(account.account)
+    await page.getByPlaceholder('密码').fill(account.password)
+    await page.getByRole('button', { name: '登录系统' }).click()
+    await page.waitForURL(`${SERVICE_ORIGIN}/`)
+    await page.goto(`${SERVICE_ORIGIN}/todos`)
+    await page.getByText(TODO_TITLE, { exact: true }).waitFor({ timeout: 30_000 })
+    await sleep(SETTLE_MS)
+    return { ...signInPage, todoPssMb: treePssMb(findChromium()) }
+  })
+}
+
+// The engines alone on about:blank: WebKitGTK tuned as the host tunes it, and Chromium in app
+// mode; start until the blank page has loaded, and memory. What the host can save lies above
+// WebKitGTK's figures.
+async function measureBlankPages() {
+  const { xvfb, display } = await startXvfb()
+  const startedAt = Date.now()
+  const webkit = spawn(buildProduct('bench/tarnwell_webkit_blank_page'), [], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  })
+  let webkitFigures
+  try {
+    for await (const chunk of webkit.stdout) if (String(chunk).includes('loaded')) break
+    const startMs = Date.now() - startedAt
+    await sleep(2 * SETTLE_MS)
+    webkitFigures = { startMs, pssMb: treePssMb(webkit.pid) }
+  } finally {
+    await terminate(webkit)
+    await terminate(xvfb)
+  }
+  const chromiumFigures = await withChromiumApp('about:blank', async (page, chromiumStartedAt) => {
+    await page.waitForFunction(() => document.readyState === 'complete')
+    const startMs = Date.now() - chromiumStartedAt
+    await sleep(2 * SETTLE_MS)
+    return { startMs, pssMb: treePssMb(findChromium()) }
+  })
+  return { webkit: webkitFigures, chromium: chromiumFigures }
 }
 
 // A persistent context hands out no browser process: the chromium child of this process.
@@ -175,14 +212,18 @@ const serviceDir = mkdtempSync(join(tmpdir(), 'tarnwell-footprint-'))
 const { service, account } = await startSeededService(serviceDir)
 const host = []
 const browser = []
+const blank = []
 try {
   for (let run = 1; run <= runs; run += 1) {
     host.push(await measureHost(account))
     browser.push(await measureChromium(url, account))
-    const [h, b] = [host.at(-1), browser.at(-1)]
+    blank.push(await measureBlankPages())
+    const [h, b, e] = [host.at(-1), browser.at(-1), blank.at(-1)]
     console.log(
       `run ${run}: host ${h.startMs.toFixed(0)} ms, ${h.pssMb.toFixed(0)} MB, todo ${h.todoPssMb.toFixed(0)} MB; ` +
-        `Chromium ${b.startMs.toFixed(0)} ms, ${b.pssMb.toFixed(0)} MB, todo ${b.todoPssMb.toFixed(0)} MB`,
+        `Chromium ${b.startMs.toFixed(0)} ms, ${b.pssMb.toFixed(0)} MB, todo ${b.todoPssMb.toFixed(0)} MB; ` +
+        `blank page: WebKitGTK ${e.webkit.startMs.toFixed(0)} ms, ${e.webkit.pssMb.toFixed(0)} MB, ` +
+        `Chromium ${e.chromium.startMs.toFixed(0)} ms, ${e.chromium.pssMb.toFixed(0)} MB`,
     )
   }
 } finally {
@@ -205,3 +246,16 @@ console.log(`  host / Chromium: start ${(ours.start / reference.start).toFixed(2
 console.log(`\ntodo center with ${TASKS} tasks, signed in, medians of ${runs} runs`)
 for (const { name, todo } of [ours, reference]) console.log(`  ${name.padEnd(16)} memory (PSS, all processes) ${todo.toFixed(0).padStart(4)} MB`)
 console.log(`  host / Chromium: memory ${(ours.todo / reference.todo).toFixed(2)}`)
+const blankFigures = (engine) => ({
+  start: median(blank.map((b) => b[engine].startMs)),
+  pss: median(blank.map((b) => b[engine].pssMb)),
+})
+const [webkitBlank, chromiumBlank] = [blankFigures('webkit'), blankFigures('chromium')]
+console.log(`\nabout:blank, the engines alone, medians of ${runs} runs`)
+for (const [name, figures] of [['WebKitGTK as the host', webkitBlank], ['Chromium --app', chromiumBlank]]) {
+  console.log(`  ${name.padEnd(22)} start to loaded ${figures.start.toFixed(0).padStart(5)} ms   memory (PSS, all processes) ${figures.pss.toFixed(0).padStart(4)} MB`)
+}
+console.log(
+  `  WebKitGTK's blank page / Chromium with the sign-in page: start ${(webkitBlank.start / reference.start).toFixed(2)}, ` +
+    `memory ${(webkitBlank.pss / reference.pss).toFixed(2)}`,
+)
