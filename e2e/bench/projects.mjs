@@ -1,7 +1,7 @@
 // Projects in Chromium: a kanban of 2,000 tasks (from the board answer to the first painted frame,
 // and from a drop to the frame that shows the card in its new column) and a list of 500 projects
 // (opening it, one keystroke of the search). Targets: the kanban painted within 300 ms of the
-// answer; a keystroke within one frame (16 ms). Prints figures.
+// answer; a keystroke's work within one frame (16 ms). Prints figures.
 // Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
 import { summary, timeAnswerToPaint, timeKeystrokes } from './figures.mjs'
@@ -81,13 +81,17 @@ try {
   }
   summary(`open /projects (${PROJECT_COUNT}): until first frame`, listOpens)
 
-  const keystrokes = await timeKeystrokes(
-    page,
-    '.project-list__search input',
-    ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', ''],
-    5,
+  // The keystrokes end on an empty search, so typing '' changes nothing: that figure is the wait
+  // for the next frame alone, which the first one includes.
+  const search = '.project-list__search input'
+  const texts = ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', '']
+  summary('list keystroke: until the next frame', await timeKeystrokes(page, search, texts, 5), 16)
+  summary('list keystroke changing nothing: same', await timeKeystrokes(page, search, [''], 20))
+  summary(
+    'list keystroke at a frame start: until painted',
+    await timeKeystrokes(page, search, texts, 5, { startOfFrame: true }),
+    16,
   )
-  summary('list keystroke: until the next frame', keystrokes, 16)
 
   // Kanban: from the end of the board answer to the first frame that shows the cards.
   const paints = []
@@ -111,6 +115,8 @@ try {
     await page.goto(`${stack.origin}/projects/p0`)
     const source = page.locator('.todo-column__content[data-drop-status="todo"] .task-card').first()
     await source.waitFor()
+    // A press during the loading mask's fade-out lands on the mask, and the drop never comes.
+    await page.locator('.project-board__columns > .el-loading-mask').waitFor({ state: 'detached' })
     const from = await source.boundingBox()
     const to = await page.locator('.todo-column__content[data-drop-status="in_progress"]').boundingBox()
     await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2)
