@@ -13,25 +13,32 @@ export function summary(name, samples, target) {
 
 /**
  * Types each of `texts` into the input `selector` finds, `rounds` times over, and returns the
- * time from each keystroke to the next painted frame (ms).
+ * time from each keystroke to the next painted frame (ms). A keystroke that changes nothing
+ * still waits about one frame (16.7 ms at 60 Hz) for that frame. With `startOfFrame`, each
+ * keystroke is typed at the start of a frame instead and timed until that frame is painted:
+ * the keystroke's own work, which fits in one frame when it stays under 16 ms.
  */
-export function timeKeystrokes(page, selector, texts, rounds) {
+export function timeKeystrokes(page, selector, texts, rounds, { startOfFrame = false } = {}) {
   return page.evaluate(
-    async ({ selector, texts, rounds }) => {
+    async ({ selector, texts, rounds, startOfFrame }) => {
       const input = document.querySelector(selector)
+      const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
+      const painted = () => new Promise((resolve) => setTimeout(resolve, 0))
       const framed = []
       for (let round = 0; round < rounds; round += 1) {
         for (const text of texts) {
+          if (startOfFrame) await nextFrame()
           const start = performance.now()
           input.value = text
           input.dispatchEvent(new Event('input', { bubbles: true }))
-          await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+          if (!startOfFrame) await nextFrame()
+          await painted()
           framed.push(performance.now() - start)
         }
       }
       return framed
     },
-    { selector, texts, rounds },
+    { selector, texts, rounds, startOfFrame },
   )
 }
 

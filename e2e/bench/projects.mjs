@@ -1,8 +1,12 @@
 // Projects in Chromium: a kanban of 2,000 tasks (from the board answer to the first painted frame,
 // and from a drop to the frame that shows the card in its new column) and a list of 500 projects
 // (opening it, one keystroke of the search). Targets: the kanban painted within 300 ms of the
-// answer; a keystroke within one frame (16 ms). Prints figures.
-// Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs
+// answer; a keystroke's work within one frame (16 ms). Prints figures.
+// Run from e2e/: BUILD_DIR=<build tree> node bench/projects.mjs. With BEFORE=<directory of
+// another copy of interface/> (say, the main branch's), the list figures of that copy are taken
+// in turns with this one's and printed beside them: on a busy machine, runs taken one after
+// the other differ more than the two interfaces do.
+import { resolve } from 'node:path'
 import { registerAndSignIn, startStack } from '../browser/harness.mjs'
 import { summary, timeAnswerToPaint, timeKeystrokes } from './figures.mjs'
 
@@ -47,8 +51,8 @@ function board() {
   return lists
 }
 
-const stack = await startStack()
-try {
+async function openStack(interfaceDir) {
+  const stack = await startStack({ interfaceDir })
   const page = await stack.newPage()
   await registerAndSignIn(page, stack)
   const api = `${stack.origin}/api/v1`
@@ -63,31 +67,54 @@ try {
     statuses[index] = JSON.parse(route.request().postData()).status
     return route.fulfill(body(task(index)))
   })
+  return { stack, page, figures: { opens: [], keystrokes: [], unchanged: [], framed: [] } }
+}
 
-  // Opening the list from another page: route, fetch (answered locally), first render and layout.
-  const listOpens = []
-  for (let round = 0; round < 3; round += 1) {
-    await page.goto(`${stack.origin}/todos`)
-    await page.getByRole('heading', { name: '待办中心' }).waitFor()
-    listOpens.push(
-      await page.evaluate(async () => {
-        const start = performance.now()
-        document.querySelector('.sidebar-entry[aria-label="我的项目"]').click()
-        while (!document.querySelector('.project-card')) await new Promise((resolve) => setTimeout(resolve, 0))
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()))
-        return performance.now() - start
-      }),
-    )
+// The keystrokes end on an empty search, so typing '' changes nothing: that figure is the wait
+// for the next frame alone, which the first one includes.
+const SEARCH = '.project-list__search input'
+const TEXTS = ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', '']
+const LIST_ROUNDS = 5
+
+/**
+ * One round of the list figures: opening it from another page (route, fetch answered locally,
+ * first render and layout; kept for the first three rounds), then the keystrokes.
+ */
+async function measureList({ stack, page, figures }, round) {
+  await page.goto(`${stack.origin}/todos`)
+  await page.getByRole('heading', { name: '待办中心' }).waitFor()
+  const opened = await page.evaluate(async () => {
+    const start = performance.now()
+    document.querySelector('.sidebar-entry[aria-label="我的项目"]').click()
+    while (!document.querySelector('.project-card')) await new Promise((resolve) => setTimeout(resolve, 0))
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()))
+    return performance.now() - start
+  })
+  if (round < 3) figures.opens.push(opened)
+  await timeKeystrokes(page, SEARCH, TEXTS, 1) // the page was just loaded: warm it up
+  figures.keystrokes.push(...(await timeKeystrokes(page, SEARCH, TEXTS, 1)))
+  figures.unchanged.push(...(await timeKeystrokes(page, SEARCH, [''], 4)))
+  figures.framed.push(...(await timeKeystrokes(page, SEARCH, TEXTS, 1, { startOfFrame: true })))
+}
+
+function printList({ opens, keystrokes, unchanged, framed }, label) {
+  summary(`${label}open /projects (${PROJECT_COUNT}): until first frame`, opens)
+  summary(`${label}list keystroke: until the next frame`, keystrokes, 16)
+  summary(`${label}list keystroke changing nothing: same`, unchanged)
+  summary(`${label}list keystroke at a frame start: until painted`, framed, 16)
+}
+
+const current = await openStack()
+let reference = null
+try {
+  if (process.env.BEFORE) reference = await openStack(resolve(process.env.BEFORE))
+  const { stack, page } = current
+  for (let round = 0; round < LIST_ROUNDS; round += 1) {
+    await measureList(current, round)
+    if (reference) await measureList(reference, round)
   }
-  summary(`open /projects (${PROJECT_COUNT}): until first frame`, listOpens)
-
-  const keystrokes = await timeKeystrokes(
-    page,
-    '.project-list__search input',
-    ['官', '官网', '官网 ', '', '平', '平台', '平台迭代', '', '9', '99', ''],
-    5,
-  )
-  summary('list keystroke: until the next frame', keystrokes, 16)
+  printList(current.figures, '')
+  if (reference) printList(reference.figures, 'BEFORE ')
 
   // Kanban: from the end of the board answer to the first frame that shows the cards.
   const paints = []
@@ -111,6 +138,8 @@ try {
     await page.goto(`${stack.origin}/projects/p0`)
     const source = page.locator('.todo-column__content[data-drop-status="todo"] .task-card').first()
     await source.waitFor()
+    // A press during the loading mask's fade-out lands on the mask, and the drop never comes.
+    await page.locator('.project-board__columns > .el-loading-mask').waitFor({ state: 'detached' })
     const from = await source.boundingBox()
     const to = await page.locator('.todo-column__content[data-drop-status="in_progress"]').boundingBox()
     await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2)
@@ -138,5 +167,6 @@ try {
   }
   summary('kanban drop: status change until shown again', drops)
 } finally {
-  await stack.stop()
+  await current.stack.stop()
+  await reference?.stack.stop()
 }

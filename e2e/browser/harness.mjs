@@ -33,7 +33,7 @@ const CHROMIUM_FLAGS = [
 const PLACEHOLDER_ORIGIN = 'http://service-origin.tarnwell.invalid'
 const BUILD_CACHE_PREFIX = 'tarnwell-browser-build-'
 
-function interfaceFingerprint() {
+function interfaceFingerprint(interfaceDir) {
   const hash = createHash('sha256')
   const walk = (dir) => {
     for (const entry of readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
@@ -46,19 +46,19 @@ function interfaceFingerprint() {
       }
     }
   }
-  walk(join(repoRoot, 'interface'))
+  walk(interfaceDir)
   return hash.digest('hex').slice(0, 16)
 }
 
-function cachedInterfaceBuild() {
-  const cacheDir = join(tmpdir(), BUILD_CACHE_PREFIX + interfaceFingerprint())
+function cachedInterfaceBuild(interfaceDir) {
+  const cacheDir = join(tmpdir(), BUILD_CACHE_PREFIX + interfaceFingerprint(interfaceDir))
   if (existsSync(join(cacheDir, 'index.html'))) return cacheDir
   for (const stale of readdirSync(tmpdir()).filter((name) => name.startsWith(BUILD_CACHE_PREFIX))) {
     rmSync(join(tmpdir(), stale), { recursive: true, force: true })
   }
   const staging = mkdtempSync(join(tmpdir(), 'tarnwell-browser-staging-'))
   const result = spawnSync('npx', ['vite', 'build', '--outDir', staging, '--emptyOutDir', '--logLevel', 'warn'], {
-    cwd: join(repoRoot, 'interface'),
+    cwd: interfaceDir,
     env: { ...process.env, VITE_SERVICE_ORIGIN: PLACEHOLDER_ORIGIN },
     encoding: 'utf8',
   })
@@ -74,8 +74,8 @@ function cachedInterfaceBuild() {
   return cacheDir
 }
 
-function interfaceFor(origin, outDir) {
-  cpSync(cachedInterfaceBuild(), outDir, { recursive: true })
+function interfaceFor(origin, outDir, interfaceDir) {
+  cpSync(cachedInterfaceBuild(interfaceDir), outDir, { recursive: true })
   let replaced = 0
   const assets = join(outDir, 'assets')
   for (const name of readdirSync(assets).filter((file) => file.endsWith('.js'))) {
@@ -91,9 +91,10 @@ const running = new Set()
 
 /**
  * Starts the browser edition. Options: accessTokenTtl (seconds) shortens the service's
- * access tokens. Answers { origin, context, newPage(), api(), stop() }.
+ * access tokens; interfaceDir serves another copy of the interface's sources (a benchmark's
+ * reference). Answers { origin, context, newPage(), api(), stop() }.
  */
-export async function startStack({ accessTokenTtl } = {}) {
+export async function startStack({ accessTokenTtl, interfaceDir = join(repoRoot, 'interface') } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tarnwell-browser-'))
   const stack = { root, server: null, context: null }
   running.add(stack)
@@ -103,7 +104,7 @@ export async function startStack({ accessTokenTtl } = {}) {
     const webRoot = join(root, 'dist')
     const dataDir = join(root, 'data')
     mkdirSync(dataDir)
-    interfaceFor(origin, webRoot)
+    interfaceFor(origin, webRoot, interfaceDir)
     stack.server = await startServer({ port, dataDir, webRoot, logFile: join(root, 'server.log'), accessTokenTtl })
     stack.context = await chromium.launchPersistentContext(join(root, 'chromium'), {
       executablePath: '/usr/bin/chromium',

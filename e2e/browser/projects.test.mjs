@@ -200,7 +200,9 @@ describe('projects', () => {
     await page.locator('.el-segmented__item', { hasText: '已归档' }).click()
     await project.waitFor()
 
-    await project.getByRole('button', { name: '项目操作' }).click()
+    // The menu opens from the keyboard as well.
+    await project.getByRole('button', { name: '项目操作' }).focus()
+    await page.keyboard.press('Enter')
     await page.locator('.el-dropdown-menu__item:visible', { hasText: '删除' }).click()
     const box = page.locator('.el-message-box', { hasText: '确定要删除项目"官网改版"吗？此操作不可恢复。' })
     await box.getByRole('button', { name: '确定' }).click()

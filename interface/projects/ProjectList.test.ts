@@ -172,4 +172,18 @@ describe('a long list', () => {
     await scrolling.reachEnd()
     expect(wrapper.findAll('.project-card')).toHaveLength(15)
   })
+
+  it('acts on the project a card shows once a new keyword has filled the cards again', async () => {
+    services.getProjects.mockResolvedValue(many)
+    services.updateProject.mockResolvedValue(many[1])
+    const wrapper = await openList()
+    await wrapper.find('.project-list__search input').setValue('平台')
+    await flushPromises()
+    wrapper.findAllComponents({ name: 'ProjectListCard' })[0].vm.$emit('command', 'archive')
+    await flushPromises()
+    expect(services.updateProject).toHaveBeenCalledWith('p1', { status: 'archived' })
+    await wrapper.findAll('.project-card')[1].trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/projects/p3')
+  })
 })

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { buildHeaderStyle, contrastTextColor, mixColors, normalizeHexColor, relativeLuminance } from './headerStyle'
+import { buildHeaderStyle, compactHeaderStyle, contrastTextColor, mixColors, normalizeHexColor, relativeLuminance } from './headerStyle'
 
 describe('normalizeHexColor', () => {
   it.each([
@@ -59,5 +59,20 @@ describe('buildHeaderStyle', () => {
     const light = mixColors('#00B894', '#FFFFFF', 0.14)
     const dark = mixColors('#00B894', '#0B1220', 0.22)
     expect(style.background).toBe(`linear-gradient(135deg, ${light} 0%, ${dark} 100%)`)
+  })
+})
+
+describe('compactHeaderStyle', () => {
+  it.each(['#4F79FF', '#FFEB3B', 'not a colour'])('of %s keeps the gradient and title colour alone', (color) => {
+    const full = buildHeaderStyle(color)
+    expect(compactHeaderStyle(color)).toEqual({
+      background: full.background,
+      '--header-title-color': full['--header-title-color'],
+    })
+  })
+
+  it('is one object per colour, however the colour is written', () => {
+    expect(compactHeaderStyle('#abc')).toBe(compactHeaderStyle(' #AABBCC '))
+    expect(compactHeaderStyle('#abc')).not.toBe(compactHeaderStyle('#ABD'))
   })
 })

@@ -93,3 +93,21 @@ export function buildHeaderStyle(color: string | null | undefined, options: Head
 
 /** Header style of the task detail dialog. */
 export const DETAIL_HEADER_MIX: HeaderStyleOptions = { lightMix: 0.14, darkMix: 0.22 }
+
+// Headers drawn by the dozen (list cards) share one style object per colour: an unchanged
+// object is not written to the element again when a card is re-drawn.
+const compactStyles = new Map<string, HeaderStyle>()
+const COMPACT_STYLES_KEPT = 256
+
+/** The gradient and title colour alone, for headers that use no other header variable. */
+export function compactHeaderStyle(color: string | null | undefined): HeaderStyle {
+  const base = normalizeHexColor(color)
+  let style = compactStyles.get(base)
+  if (!style) {
+    const full = buildHeaderStyle(base)
+    style = { background: full.background, '--header-title-color': full['--header-title-color'] }
+    if (compactStyles.size >= COMPACT_STYLES_KEPT) compactStyles.clear()
+    compactStyles.set(base, style)
+  }
+  return style
+}
