@@ -83,7 +83,7 @@ Statement::Statement(Statement&& other) noexcept
     : owner_(other.owner_),
       stmt_(std::exchange(other.stmt_, nullptr)),
       names_(std::move(other.names_)),
-      last_column_(other.last_column_) {}
+      next_column_(other.next_column_) {}
 
 void Statement::bind(int index, const DbValue& value) {
   int rc = std::visit(
@@ -115,10 +115,11 @@ int Statement::index_of(std::string_view column) const {
     int count = sqlite3_column_count(stmt_);
     for (int i = 0; i < count; ++i) names_.emplace_back(sqlite3_column_name(stmt_, i));
   }
-  for (std::size_t tried = 0; tried < names_.size(); ++tried) {
-    std::size_t index = (last_column_ + tried) % names_.size();
+  std::size_t index = next_column_;
+  for (std::size_t tried = 0; tried < names_.size(); ++tried, ++index) {
+    if (index == names_.size()) index = 0;
     if (names_[index] == column) {
-      last_column_ = index;
+      next_column_ = index + 1;
       return static_cast<int>(index);
     }
   }

@@ -94,9 +94,9 @@ class Statement {
 
   Connection* owner_;
   sqlite3_stmt* stmt_;
-  // Column names, read once; lookups start at the last hit since columns are mostly read in order.
+  // Column names, read once; lookups start after the last hit since columns are mostly read in order.
   mutable std::vector<std::string_view> names_;
-  mutable std::size_t last_column_ = 0;
+  mutable std::size_t next_column_ = 0;
 };
 
 class Connection {
