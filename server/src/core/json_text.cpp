@@ -133,11 +133,24 @@ void append_json(std::string& out, const nlohmann::json& value) {
 }
 
 void JsonObjectText::key(std::string_view name) {
-  // Keys are the program's own plain names: no escaping.
-  out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
+  // Keys are the program's own plain names: no escaping. Short ones (all of them, in practice)
+  // go out as one append of ,"name": since this runs for every member of every row.
+  constexpr std::size_t kShortKey = 40;
+  if (name.size() > kShortKey) {
+    out_.append(first_ ? "\"" : ",\"").append(name).append("\":");
+    first_ = false;
+    return;
+  }
+  char text[kShortKey + 4];
+  char* end = text;
+  if (!first_) *end++ = ',';
   first_ = false;
-  out_.append(name);
-  out_.append("\":", 2);
+  *end++ = '"';
+  std::memcpy(end, name.data(), name.size());
+  end += name.size();
+  *end++ = '"';
+  *end++ = ':';
+  out_.append(text, static_cast<std::size_t>(end - text));
 }
 
 char* JsonObjectText::grow(std::size_t most) {

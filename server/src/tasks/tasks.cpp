@@ -13,7 +13,7 @@ namespace tarnwell {
 
 namespace {
 
-// Columns in the order task_text reads them.
+// Columns in TaskColumn's order.
 constexpr std::string_view kSelectTasks =
     "SELECT t.project_id, au.public_id AS assignee_public_id, au.nickname AS assignee_name, t.completed_at,"
     " t.created_at, cu.public_id AS creator_public_id, cu.nickname AS creator_name, t.description, t.due_date,"
@@ -41,31 +41,51 @@ const TextRule kTitleRule{"任务标题", 1, 200};
 const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
 const std::string kTaskNotFound = "待办不存在";
 
+// kSelectTasks' columns by position: a list reads a thousand rows, each column found at once.
+enum TaskColumn : int {
+  kProjectId,
+  kAssigneePublicId,
+  kAssigneeName,
+  kCompletedAt,
+  kCreatedAt,
+  kCreatorPublicId,
+  kCreatorName,
+  kDescription,
+  kDueDate,
+  kId,
+  kPriority,
+  kProjectName,
+  kSortOrder,
+  kStatus,
+  kTitle,
+  kUpdatedAt,
+};
+
 // A task's JSON object, keys in byte order as every other answer has them.
 void task_text(const Statement& row, std::string& out) {
-  auto project_id = row.optional_integer("project_id");
+  auto project_id = row.optional_integer(kProjectId);
   JsonObjectText task(out);
-  task.optional_text("assignee_id", row.optional_text_view("assignee_public_id"));
-  task.optional_text("assignee_name", row.optional_text_view("assignee_name"));
-  task.optional_text("completed_at", row.optional_text_view("completed_at"));
-  task.text("created_at", row.text_view("created_at"));
-  task.text("creator_id", row.text_view("creator_public_id"));
-  task.text("creator_name", row.text_view("creator_name"));
-  task.text("description", row.text_view("description"));
-  task.optional_text("due_date", row.optional_text_view("due_date"));
-  task.integer_text("id", row.integer("id"));
-  task.text("priority", row.text_view("priority"));
+  task.optional_text("assignee_id", row.optional_text_view(kAssigneePublicId));
+  task.optional_text("assignee_name", row.optional_text_view(kAssigneeName));
+  task.optional_text("completed_at", row.optional_text_view(kCompletedAt));
+  task.text("created_at", row.text_view(kCreatedAt));
+  task.text("creator_id", row.text_view(kCreatorPublicId));
+  task.text("creator_name", row.text_view(kCreatorName));
+  task.text("description", row.text_view(kDescription));
+  task.optional_text("due_date", row.optional_text_view(kDueDate));
+  task.integer_text("id", row.integer(kId));
+  task.text("priority", row.text_view(kPriority));
   if (project_id) {
     task.integer_text("project_id", *project_id);
   } else {
     task.null("project_id");
   }
-  task.optional_text("project_name", row.optional_text_view("project_name"));
-  task.integer("sort_order", row.integer("sort_order"));
+  task.optional_text("project_name", row.optional_text_view(kProjectName));
+  task.integer("sort_order", row.integer(kSortOrder));
   task.text("source_type", project_id ? "project" : "personal");
-  task.text("status", row.text_view("status"));
-  task.text("title", row.text_view("title"));
-  task.text("updated_at", row.text_view("updated_at"));
+  task.text("status", row.text_view(kStatus));
+  task.text("title", row.text_view(kTitle));
+  task.text("updated_at", row.text_view(kUpdatedAt));
   task.end();
 }
 
