@@ -30,6 +30,15 @@ TEST(JsonText, StringsMatchTheJsonLibraryByteForByte) {
       "abcdefgh\\ijklmnop\n",
       "abcdefg\xe4\xb8\xad and \x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f plain",
       "一二三四五六七八九十 tail after \xe4",
+      // Three-byte forms beside the ones checked four bytes at a time: the edges of each lead
+      // byte's range, a last character with nothing after it, bad continuations mid-run.
+      "\xe0\xa0\x80\xe0\x9f\xbf 中",
+      "\xed\x9f\xbf\xed\xa0\x80 中",
+      "\xef\xbf\xbf\xee\x80\x80\xec\xbf\xbf\xe1\x80\x80",
+      "中文中",
+      "中\xe4\x28\xad文",
+      "中\xe4\xb8\xc0文",
+      "中\xe4\xb8",
   };
   for (const std::string& value : cases) {
     std::string out;

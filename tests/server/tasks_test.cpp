@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "core/db.hpp"
 #include "test_support.hpp"
 
 namespace tarnwell::test {
@@ -135,6 +138,66 @@ TEST_F(TasksTest, ListsScopesAndBoard) {
   EXPECT_EQ(ids(board.data()["in_progress"]), std::set<std::string>{doing});
   EXPECT_EQ(ids(board.data()["done"]), std::set<std::string>{done});
   EXPECT_EQ(owner_.get("/tasks/board").status, 400);
+}
+
+// Personal and project tasks share one order: sort_order, then the newest, then the later id. Ties
+// across the parts are written straight to the database, since the service stamps its own times.
+TEST_F(TasksTest, ListOrderHoldsAcrossPersonalAndProjectTasks) {
+  std::string alpha = create_project(owner_, "项目甲");
+  std::string beta = create_project(owner_, "项目乙");
+  std::string foreign = create_project(stranger_, "项目丙");
+  struct Row {
+    std::string title;
+    const ApiClient& creator;
+    std::optional<std::string> project;
+    int sort_order;
+    std::string created_at;
+    std::string status;
+  };
+  const std::string day1 = "2024-05-01T08:00:00.000Z", day2 = "2024-05-02T08:00:00.000Z",
+                    day3 = "2024-05-03T08:00:00.000Z";
+  // In id order.
+  const std::vector<Row> rows = {
+      {"p1", owner_, std::nullopt, 0, day1, "todo"}, {"a1", owner_, alpha, 0, day1, "done"},
+      {"b1", owner_, beta, 0, day1, "todo"},         {"p2", owner_, std::nullopt, 0, day2, "done"},
+      {"a2", owner_, alpha, -1, day1, "todo"},       {"b2", owner_, beta, 1, day3, "todo"},
+      {"x1", stranger_, foreign, -5, day3, "todo"},  {"s1", stranger_, std::nullopt, -5, day3, "todo"},
+      {"p3", owner_, std::nullopt, 1, day1, "todo"}, {"a3", owner_, alpha, 0, day2, "todo"},
+  };
+  {
+    Connection db(dir_.path() / "tarnwell.db");
+    for (const Row& row : rows) {
+      db.execute(
+          "INSERT INTO tasks (creator_id, project_id, title, status, priority, sort_order, created_at, updated_at)"
+          " SELECT id, ?, ?, ?, 'low', ?, ?, ? FROM users WHERE public_id = ?",
+          row.project, row.title, row.status, row.sort_order, row.created_at, row.created_at, row.creator.user_id());
+    }
+  }
+  struct Case {
+    std::string query;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Case> cases = {
+      {"", {"a2", "a3", "p2", "b1", "a1", "p1", "b2", "p3"}},
+      {"?scope=personal", {"p2", "p1", "p3"}},
+      {"?scope=project", {"a2", "a3", "b1", "a1", "b2"}},
+      {"?status=todo", {"a2", "a3", "b1", "p1", "b2", "p3"}},
+      {"?scope=project&status=done", {"a1"}},
+      {"?scope=personal&status=done", {"p2"}},
+      {"?projectId=" + alpha, {"a2", "a3", "a1"}},
+      {"?projectId=" + alpha + "&status=todo", {"a2", "a3"}},
+  };
+  for (const Case& c : cases) {
+    Answer list = owner_.get("/tasks" + c.query);
+    ASSERT_EQ(list.status, 200) << c.query << " " << list.raw;
+    std::vector<std::string> titles;
+    for (const json& task : list.data()) titles.push_back(task["title"]);
+    EXPECT_EQ(titles, c.titles) << c.query;
+  }
+  json board = owner_.get("/tasks/board?projectId=" + alpha).data();
+  std::vector<std::string> todo;
+  for (const json& task : board["todo"]) todo.push_back(task["title"]);
+  EXPECT_EQ(todo, (std::vector<std::string>{"a2", "a3"}));
 }
 
 TEST_F(TasksTest, AnotherUsersPersonalTaskIsInvisible) {

@@ -83,7 +83,7 @@ Statement::Statement(Statement&& other) noexcept
     : owner_(other.owner_),
       stmt_(std::exchange(other.stmt_, nullptr)),
       names_(std::move(other.names_)),
-      last_column_(other.last_column_) {}
+      next_column_(other.next_column_) {}
 
 void Statement::bind(int index, const DbValue& value) {
   int rc = std::visit(
@@ -115,10 +115,11 @@ int Statement::index_of(std::string_view column) const {
     int count = sqlite3_column_count(stmt_);
     for (int i = 0; i < count; ++i) names_.emplace_back(sqlite3_column_name(stmt_, i));
   }
-  for (std::size_t tried = 0; tried < names_.size(); ++tried) {
-    std::size_t index = (last_column_ + tried) % names_.size();
+  std::size_t index = next_column_;
+  for (std::size_t tried = 0; tried < names_.size(); ++tried, ++index) {
+    if (index == names_.size()) index = 0;
     if (names_[index] == column) {
-      last_column_ = index;
+      next_column_ = index + 1;
       return static_cast<int>(index);
     }
   }
@@ -129,27 +130,27 @@ bool Statement::is_null(std::string_view column) const {
   return sqlite3_column_type(stmt_, index_of(column)) == SQLITE_NULL;
 }
 
-std::int64_t Statement::integer(std::string_view column) const { return sqlite3_column_int64(stmt_, index_of(column)); }
+std::int64_t Statement::integer(std::string_view column) const { return integer(index_of(column)); }
 
-std::string Statement::text(std::string_view column) const {
-  int index = index_of(column);
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Statement::text(std::string_view column) const { return std::string(text_view(column)); }
+
+std::string_view Statement::text_view(std::string_view column) const { return text_view(index_of(column)); }
+
+std::string_view Statement::text_view(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   if (!data) return {};
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
 }
-
-std::string_view Statement::text_view(std::string_view column) const { return text_at(index_of(column)); }
 
 std::optional<std::string_view> Statement::optional_text_view(std::string_view column) const {
-  int index = index_of(column);
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
-  return text_at(index);
+  return optional_text_view(index_of(column));
 }
 
-std::string_view Statement::text_at(int index) const {
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  if (!data) return {};
-  return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+std::optional<std::string_view> Statement::optional_text_view(int column) const {
+  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+  return text_view(column);
 }
 
 std::optional<std::string> Statement::optional_text(std::string_view column) const {
@@ -158,7 +159,11 @@ std::optional<std::string> Statement::optional_text(std::string_view column) con
 }
 
 std::optional<std::int64_t> Statement::optional_integer(std::string_view column) const {
-  if (is_null(column)) return std::nullopt;
+  return optional_integer(index_of(column));
+}
+
+std::optional<std::int64_t> Statement::optional_integer(int column) const {
+  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
   return integer(column);
 }
 

@@ -85,18 +85,22 @@ class Statement {
   // The text without a copy; valid until the next step. Empty for NULL.
   std::string_view text_view(std::string_view column) const;
   std::optional<std::string_view> optional_text_view(std::string_view column) const;
+  // The same by position in the query's column list, for rows read on a list's hot path.
+  std::int64_t integer(int column) const;
+  std::optional<std::int64_t> optional_integer(int column) const;
+  std::string_view text_view(int column) const;
+  std::optional<std::string_view> optional_text_view(int column) const;
 
  private:
   friend class Connection;
   Statement(Connection& owner, sqlite3_stmt* stmt) : owner_(&owner), stmt_(stmt) {}
   int index_of(std::string_view column) const;
-  std::string_view text_at(int index) const;
 
   Connection* owner_;
   sqlite3_stmt* stmt_;
-  // Column names, read once; lookups start at the last hit since columns are mostly read in order.
+  // Column names, read once; lookups start after the last hit since columns are mostly read in order.
   mutable std::vector<std::string_view> names_;
-  mutable std::size_t last_column_ = 0;
+  mutable std::size_t next_column_ = 0;
 };
 
 class Connection {

@@ -1,6 +1,5 @@
 #include "core/json_text.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -37,14 +36,26 @@ bool plain_word(const unsigned char* bytes) {
 
 bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
+// Lead bytes of three-byte characters that allow every continuation byte: E1–EC and EE–EF.
+constexpr std::array<bool, 256> kPlainThreeByteLead = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0xe1; c <= 0xef; ++c) table[c] = c != 0xed;
+  return table;
+}();
+
+// Whether the first three of four readable bytes are such a character (most of Chinese text).
+// Both continuation bytes are checked with one load: bytes 1 and 2 are the middle of the word
+// in either byte order.
+bool plain_three_bytes(const unsigned char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return kPlainThreeByteLead[bytes[0]] && (word & 0x00c0c000) == 0x00808000;
+}
+
 // The length of the well-formed UTF-8 sequence starting with a byte of 0x80 or more, else 0
 // (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
 std::size_t sequence_length(const unsigned char* bytes, std::size_t available) {
   unsigned char c = bytes[0];
-  // Most of Chinese text: three bytes whose lead byte allows every continuation.
-  if (c >= 0xe1 && c <= 0xef && c != 0xed && available >= 3 && is_continuation(bytes[1]) && is_continuation(bytes[2])) {
-    return 3;
-  }
   std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
   if (c < 0xc2 || c > 0xf4 || length > available) return 0;
   for (std::size_t k = 1; k < length; ++k)
@@ -90,8 +101,11 @@ void append_json_string(std::string& out, std::string_view value) {
     }
     unsigned char c = bytes[i];
     if (c >= 0x80) {
-      // A run of characters beyond ASCII (a Chinese phrase), one sequence at a time.
+      // A run of characters beyond ASCII (a Chinese phrase): plain three-byte ones in a tight
+      // loop, any other one sequence at a time.
       do {
+        while (size - i >= 4 && plain_three_bytes(bytes + i)) i += 3;
+        if (bytes[i] < 0x80) break;
         std::size_t length = sequence_length(bytes + i, size - i);
         if (length == 0) {
           // Invalid UTF-8 is rare: the library's own replacement keeps the bytes identical.
@@ -119,15 +133,24 @@ void append_json(std::string& out, const nlohmann::json& value) {
 }
 
 void JsonObjectText::key(std::string_view name) {
-  // Keys are the program's own plain names: no escaping.
-  char* end = grow(name.size() + 4);
+  // Keys are the program's own plain names: no escaping. Short ones (all of them, in practice)
+  // go out as one append of ,"name": since this runs for every member of every row.
+  constexpr std::size_t kShortKey = 40;
+  if (name.size() > kShortKey) {
+    out_.append(first_ ? "\"" : ",\"").append(name).append("\":");
+    first_ = false;
+    return;
+  }
+  char text[kShortKey + 4];
+  char* end = text;
   if (!first_) *end++ = ',';
   first_ = false;
   *end++ = '"';
-  end = std::copy(name.begin(), name.end(), end);
+  std::memcpy(end, name.data(), name.size());
+  end += name.size();
   *end++ = '"';
   *end++ = ':';
-  out_.resize(static_cast<std::size_t>(end - out_.data()));
+  out_.append(text, static_cast<std::size_t>(end - text));
 }
 
 char* JsonObjectText::grow(std::size_t most) {

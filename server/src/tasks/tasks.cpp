@@ -13,7 +13,7 @@ namespace tarnwell {
 
 namespace {
 
-// Columns in the order task_text reads them.
+// Columns in TaskColumn's order.
 constexpr std::string_view kSelectTasks =
     "SELECT t.project_id, au.public_id AS assignee_public_id, au.nickname AS assignee_name, t.completed_at,"
     " t.created_at, cu.public_id AS creator_public_id, cu.nickname AS creator_name, t.description, t.due_date,"
@@ -23,9 +23,12 @@ constexpr std::string_view kSelectTasks =
     " JOIN users cu ON cu.id = t.creator_id"
     " LEFT JOIN users au ON au.id = t.assignee_id";
 // Personal tasks belong to their creator; project tasks to the project's members.
-constexpr std::string_view kVisibleToUser =
-    "((t.project_id IS NULL AND t.creator_id = ?) OR"
-    " t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?))";
+constexpr std::string_view kPersonalTasks = "t.project_id IS NULL AND t.creator_id = ?";
+constexpr std::string_view kMemberProjectTasks =
+    "t.project_id IN (SELECT project_id FROM project_members WHERE user_id = ?)";
+// The list's order; the tasks_personal and tasks_project indexes hold it, so a part read through
+// either needs no sort, and parts joined with UNION ALL are merged rather than sorted again.
+// (Its terms are output columns, as a compound's ORDER BY requires.)
 constexpr std::string_view kTaskOrder = " ORDER BY t.sort_order, t.created_at DESC, t.id DESC";
 // The board's columns in key order, each in the list's own order.
 constexpr std::string_view kBoardOrder = " ORDER BY t.status, t.sort_order, t.created_at DESC, t.id DESC";
@@ -38,31 +41,51 @@ const TextRule kTitleRule{"任务标题", 1, 200};
 const TextRule kDescriptionRule{"任务描述", 0, 10000, false};
 const std::string kTaskNotFound = "待办不存在";
 
+// kSelectTasks' columns by position: a list reads a thousand rows, each column found at once.
+enum TaskColumn : int {
+  kProjectId,
+  kAssigneePublicId,
+  kAssigneeName,
+  kCompletedAt,
+  kCreatedAt,
+  kCreatorPublicId,
+  kCreatorName,
+  kDescription,
+  kDueDate,
+  kId,
+  kPriority,
+  kProjectName,
+  kSortOrder,
+  kStatus,
+  kTitle,
+  kUpdatedAt,
+};
+
 // A task's JSON object, keys in byte order as every other answer has them.
 void task_text(const Statement& row, std::string& out) {
-  auto project_id = row.optional_integer("project_id");
+  auto project_id = row.optional_integer(kProjectId);
   JsonObjectText task(out);
-  task.optional_text("assignee_id", row.optional_text_view("assignee_public_id"));
-  task.optional_text("assignee_name", row.optional_text_view("assignee_name"));
-  task.optional_text("completed_at", row.optional_text_view("completed_at"));
-  task.text("created_at", row.text_view("created_at"));
-  task.text("creator_id", row.text_view("creator_public_id"));
-  task.text("creator_name", row.text_view("creator_name"));
-  task.text("description", row.text_view("description"));
-  task.optional_text("due_date", row.optional_text_view("due_date"));
-  task.integer_text("id", row.integer("id"));
-  task.text("priority", row.text_view("priority"));
+  task.optional_text("assignee_id", row.optional_text_view(kAssigneePublicId));
+  task.optional_text("assignee_name", row.optional_text_view(kAssigneeName));
+  task.optional_text("completed_at", row.optional_text_view(kCompletedAt));
+  task.text("created_at", row.text_view(kCreatedAt));
+  task.text("creator_id", row.text_view(kCreatorPublicId));
+  task.text("creator_name", row.text_view(kCreatorName));
+  task.text("description", row.text_view(kDescription));
+  task.optional_text("due_date", row.optional_text_view(kDueDate));
+  task.integer_text("id", row.integer(kId));
+  task.text("priority", row.text_view(kPriority));
   if (project_id) {
     task.integer_text("project_id", *project_id);
   } else {
     task.null("project_id");
   }
-  task.optional_text("project_name", row.optional_text_view("project_name"));
-  task.integer("sort_order", row.integer("sort_order"));
+  task.optional_text("project_name", row.optional_text_view(kProjectName));
+  task.integer("sort_order", row.integer(kSortOrder));
   task.text("source_type", project_id ? "project" : "personal");
-  task.text("status", row.text_view("status"));
-  task.text("title", row.text_view("title"));
-  task.text("updated_at", row.text_view("updated_at"));
+  task.text("status", row.text_view(kStatus));
+  task.text("title", row.text_view(kTitle));
+  task.text("updated_at", row.text_view(kUpdatedAt));
   task.end();
 }
 
@@ -72,10 +95,24 @@ json task_json(const Statement& row) {
   return json::parse(text);
 }
 
-Statement task_query(Connection& db, const std::string& where, const std::vector<DbValue>& params,
-                     std::string_view order = kTaskOrder) {
-  Statement statement = db.prepare(std::string(kSelectTasks) + " WHERE " + where + std::string(order));
-  for (std::size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+// Tasks matching one condition, with its parameters.
+struct TaskPart {
+  std::string where;
+  std::vector<DbValue> params;
+};
+
+// The parts' tasks in one list in `order`.
+Statement task_query(Connection& db, const std::vector<TaskPart>& parts, std::string_view order = kTaskOrder) {
+  std::string sql;
+  for (const TaskPart& part : parts) {
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql.append(kSelectTasks).append(" WHERE ").append(part.where);
+  }
+  sql += order;
+  Statement statement = db.prepare(sql);
+  int index = 1;
+  for (const TaskPart& part : parts)
+    for (const DbValue& param : part.params) statement.bind(index++, param);
   return statement;
 }
 
@@ -126,31 +163,27 @@ std::optional<std::int64_t> checked_assignee(Connection& db, const Patch<std::st
 }
 
 RawReply list_tasks(RequestContext& ctx) {
-  std::vector<DbValue> params;
-  std::string where;
+  std::vector<TaskPart> parts;
   if (auto project_id_text = ctx.query("projectId"); project_id_text && !project_id_text->empty()) {
     std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
     require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
-    where = "t.project_id = ?";
-    params.push_back(project_id);
+    parts.push_back({"t.project_id = ?", {project_id}});
   } else {
     std::string scope = ctx.query("scope").value_or("all");
-    where = std::string(kVisibleToUser);
-    params = {ctx.user_id(), ctx.user_id()};
-    if (scope == "personal") {
-      where += " AND t.project_id IS NULL";
-    } else if (scope == "project") {
-      where += " AND t.project_id IS NOT NULL";
-    } else if (scope != "all" && !scope.empty()) {
+    if (scope != "all" && scope != "personal" && scope != "project" && !scope.empty()) {
       bad_request("scope 的取值无效");
     }
+    if (scope != "project") parts.push_back({std::string(kPersonalTasks), {ctx.user_id()}});
+    if (scope != "personal") parts.push_back({std::string(kMemberProjectTasks), {ctx.user_id()}});
   }
   if (auto status = ctx.query("status"); status && !status->empty()) {
     if (!is_one_of(*status, kStatuses)) bad_request("status 的取值无效");
-    where += " AND t.status = ?";
-    params.push_back(*status);
+    for (TaskPart& part : parts) {
+      part.where += " AND t.status = ?";
+      part.params.push_back(*status);
+    }
   }
-  return list_answer(ctx, task_query(ctx.db(), where, params), task_text);
+  return list_answer(ctx, task_query(ctx.db(), parts), task_text);
 }
 
 RawReply board_data(RequestContext& ctx) {
@@ -158,7 +191,7 @@ RawReply board_data(RequestContext& ctx) {
   if (!project_id_text || project_id_text->empty()) bad_request("projectId 不能为空");
   std::int64_t project_id = parse_id(*project_id_text, "项目不存在");
   require_project_role(ctx.db(), project_id, ctx.user_id(), Role::viewer, "");
-  return grouped_list_answer(ctx, task_query(ctx.db(), "t.project_id = ?", {project_id}, kBoardOrder), task_text,
+  return grouped_list_answer(ctx, task_query(ctx.db(), {{"t.project_id = ?", {project_id}}}, kBoardOrder), task_text,
                              {"status", {kStatuses[2], kStatuses[1], kStatuses[0]}});
 }
 
