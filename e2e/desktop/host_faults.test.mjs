@@ -36,6 +36,17 @@ function childrenOf(pid) {
 }
 
 const webProcesses = (desktop) => childrenOf(desktop.hostPid()).filter((child) => child.name.startsWith('WebKitWebProc'))
+// A web process that has a font mapped has laid out the page: it is past its start-up. WebKit
+// ends the whole program when a web process dies before it has reported in, and the picture of
+// a killed page stays on the screen, so the screen alone cannot tell a new page from the old one.
+const hasDrawnText = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/maps`, 'utf8').includes('/usr/share/fonts/')
+  } catch {
+    return false
+  }
+}
+const pageProcesses = (desktop) => webProcesses(desktop).filter((child) => child.state !== 'Z' && hasDrawnText(child.pid))
 
 describe('the host under faults', () => {
   let desktop
@@ -130,13 +141,13 @@ describe('the host under faults', () => {
     const main = desktop.mainWindow()
     const colours = () => Number(execFileSync('import', ['-window', main, '-format', '%k', 'info:'], { env: desktop.env, encoding: 'utf8' }))
     const killWebProcesses = () => {
-      const killed = webProcesses(desktop).map((child) => child.pid)
+      const killed = pageProcesses(desktop).map((child) => child.pid)
       assert.ok(killed.length > 0, 'a web process to kill')
       for (const pid of killed) process.kill(pid, 'SIGKILL')
       return killed
     }
-    const anotherWebProcess = (killed) => () => webProcesses(desktop).some((child) => !killed.includes(child.pid) && child.state !== 'Z')
-    await waitFor(() => colours() > 2000, { timeout: 30000, what: 'the interface on the screen' })
+    const anotherWebProcess = (killed) => () => pageProcesses(desktop).some((child) => !killed.includes(child.pid))
+    await waitFor(() => colours() > 2000 && pageProcesses(desktop).length > 0, { timeout: 30000, what: 'the interface on the screen' })
     for (let end = 1; end <= 2; end += 1) {
       const killed = killWebProcesses()
       await waitFor(anotherWebProcess(killed), { timeout: 30000, what: `a new web process after end ${end}` })
