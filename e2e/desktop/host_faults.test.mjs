@@ -153,12 +153,19 @@ describe('the host under faults', () => {
       await waitFor(anotherWebProcess(killed), { timeout: 30000, what: `a new web process after end ${end}` })
       await waitFor(() => colours() > 2000, { timeout: 30000, what: `the interface again after end ${end}` })
     }
-    killWebProcesses()
-    await waitFor(() => colours() < 1000, { timeout: 30000, what: 'the error page' })
-    // Its one button has the focus: Enter reloads.
+    const killed = killWebProcesses()
+    await waitFor(() => anotherWebProcess(killed)() && colours() < 1000, { timeout: 30000, what: 'the error page' })
+    // Its one button has the focus: Enter reloads. The page takes the focus once it has loaded,
+    // which the screen does not show, so Enter is pressed again until the interface is back.
     desktop.xdotool('windowactivate', '--sync', main)
-    desktop.xdotool('key', 'Return')
-    await waitFor(() => colours() > 2000, { timeout: 30000, what: 'the interface after the reload button' })
+    await waitFor(
+      () => {
+        if (colours() > 2000) return true
+        desktop.xdotool('key', 'Return')
+        return false
+      },
+      { timeout: 30000, interval: 2000, what: 'the interface after the reload button' },
+    )
   })
 })
 
